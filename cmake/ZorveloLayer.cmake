@@ -1,0 +1,34 @@
+# zorvelo_layer(<target> <folder> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+# Builds every .cpp of <folder> into a static library; a folder without
+# sources yet becomes an interface library so dependants still configure.
+function(zorvelo_layer target folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+  if(sources)
+    add_library(${target} STATIC ${sources} ${headers})
+    target_include_directories(${target} PUBLIC ${folder})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${folder})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# zorvelo_tests(<folder> <libs...>): one GoogleTest executable per *Test.cpp
+# file of <folder>, so a broken test file only breaks its own executable.
+function(zorvelo_tests folder)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${folder}/*Test.cpp)
+  get_filename_component(layer ${folder} NAME)
+  foreach(src ${test_sources})
+    get_filename_component(name ${src} NAME_WE)
+    set(exe test_${layer}_${name})
+    add_executable(${exe} ${src})
+    target_link_libraries(${exe} PRIVATE ${ARGN} zorvelo_test_support GTest::gtest GTest::gmock)
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+  endforeach()
+endfunction()

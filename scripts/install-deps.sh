@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs the Debian packages the game needs to build, run and test.
+# Only missing packages are installed; apt-get runs directly as root, else through sudo.
+set -eu
+
+PACKAGES="
+  build-essential cmake make pkg-config ccache
+  qt6-base-dev libgl-dev
+  libsdl2-mixer-dev
+  libboost-context-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-ipafont-gothic
+  xvfb xdotool x11-utils xauth
+"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+echo "Installing:$missing"
+$SUDO apt-get update
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
