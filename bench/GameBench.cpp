@@ -1,0 +1,133 @@
+// Cost of one game tick beside the cost of one plain copy of the background,
+// and the heap allocations a tick makes (there should be none).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "Appl.h"
+#include "Clock.h"
+#include "CounterPicture.h"
+#include "EventLoop.h"
+#include "GameField.h"
+#include "Graphics.h"
+#include "Picture.h"
+#include "Resources.h"
+#include "SoundPlayer.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using fw::Int32;
+
+class BenchField : public GameField {
+public:
+    using GameField::ItsBallLife;
+    using GameField::ItsGamePhase;
+    using GameField::PaintOffscreen;
+
+    // Keeps the ball in play however long the benchmark runs.
+    void KeepPlaying() {
+        if (ItsGamePhase == PhasePlaying && ItsBallLife->GetValue() < 10) ItsBallLife->SetValue(80, false);
+    }
+};
+
+struct Setup {
+    fw::Ref<Appl> app = fw::New<Appl>();
+    fw::Ref<BenchField> field = fw::New<BenchField>();
+
+    Setup() {
+        fw::Application::SetCurrent(app);
+        app->ItsSoundPlayer = fw::New<SoundPlayer>();
+        field->SetWidth(350);
+        field->SetHeight(350);
+        field->Created = [f = field.get()] { f->CreateOffscreen(8, true); };
+        field->Event_Open();
+        field->SetRecord(1234);
+        for (int i = 0; i < 4; ++i) field->GameStep();
+        field->GameStart();
+        for (int i = 0; i < 60; ++i) field->GameStep();  // past the opening, in open play
+    }
+};
+
+Setup& Field() {
+    static Setup setup;
+    return setup;
+}
+
+void CountAllocations(benchmark::State& state, long before) {
+    state.counters["allocs_per_iter"] =
+        benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+
+// The baseline: one 350 by 350 copy of the background.
+void BM_BackgroundCopy(benchmark::State& state) {
+    auto target = fw::Picture::Create(350, 350, 8);
+    auto g = target->Graphics();
+    auto base = BasePict();
+    const long before = allocations.load();
+    for (auto _ : state) {
+        g->DrawPicture(base, 0, 0);
+    }
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_BackgroundCopy);
+
+// One full tick while playing: the step with its drawing, then the sounds.
+void BM_GameTick(benchmark::State& state) {
+    Setup& s = Field();
+    const long before = allocations.load();
+    for (auto _ : state) {
+        s.field->KeepPlaying();
+        s.field->GameStep();
+        s.app->ItsSoundPlayer->PlayQueue();
+    }
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_GameTick);
+
+void BM_PaintOffscreen(benchmark::State& state) {
+    Setup& s = Field();
+    const long before = allocations.load();
+    for (auto _ : state) {
+        s.field->PaintOffscreen();
+    }
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_PaintOffscreen);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    static int qtArgc = 1;
+    static char name[] = "bench_GameBench";
+    static char* qtArgv[] = {name, nullptr};
+    fw::EventLoop::Init(qtArgc, qtArgv);
+    fw::SeedRnd(1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Ref.h"
+#include "Types.h"
+
+namespace fw {
+class FolderItem;
+}
+
+// The application's settings as one byte string whose parts sit at fixed
+// 1-based byte positions, kept in one file in the Preferences folder:
+// "00" followed by the data, no line end, Mac type "PREF" and the given
+// creator. Read once by Restore, written by Save only when it changed.
+class ApplPreferences {
+public:
+    ApplPreferences(const fw::String& fileName, const fw::String& creator);
+    virtual ~ApplPreferences();
+
+    virtual void Save();
+    virtual void Restore();
+
+protected:
+    virtual void MacRestore();
+    virtual void MacSave();
+
+public:
+    virtual void SetData(const fw::String& data);
+    virtual fw::String GetData();
+
+protected:
+    // The program's own file, found by name search; for writing, the first
+    // free name when none is found. Nil when there is nothing to read.
+    virtual fw::Ref<fw::FolderItem> MacFileMake(bool forWriting);
+
+public:
+    virtual fw::String VersionInfo();
+
+protected:
+    // Stand-bys for another platform; nothing calls them.
+    virtual fw::Ref<fw::FolderItem> WinFileMake(bool forWriting);
+    virtual void WinSave();
+    virtual void WinRestore();
+
+public:
+    virtual fw::String GetPartData(fw::Int32 position, fw::Int32 length);
+    // Never grows the data: a part reaching past its end changes nothing.
+    virtual void SetPartData(const fw::String& part, fw::Int32 position);
+    // Appends the defaults' bytes past the data's end; True when it did.
+    virtual bool DefaultData(const fw::String& defaults);
+    virtual void SetPartInteger(fw::Int32 value, fw::Int32 position, fw::Int32 length);
+    virtual fw::Int32 GetPartInteger(fw::Int32 position, fw::Int32 length);
+    virtual void SetPartBoolean(bool value, fw::Int32 position);
+    virtual bool GetPartBoolean(fw::Int32 position);
+    virtual fw::String GetTailData(fw::Int32 position);
+    virtual void SetTailData(const fw::String& tail, fw::Int32 position);
+    // Colours are 24-bit values 0xRRGGBB, stored as six hexadecimal digits.
+    virtual fw::Int32 GetPartColor(fw::Int32 position);
+    virtual void SetPartColor(fw::Int32 color, fw::Int32 position);
+    virtual void SetSaveMode(fw::Int32 mode);
+
+protected:
+    fw::String FileName;
+    fw::String FileCreator;
+    fw::String ItsData;
+    fw::String SavedData;
+    fw::Int32 SaveMode = 0;
+};

@@ -1,0 +1,106 @@
+#include "OffscreenCanvas.h"
+
+#include "Graphics.h"
+#include "Picture.h"
+#include "Window.h"
+
+using namespace fw;
+
+OffscreenCanvas::OffscreenCanvas() = default;
+
+OffscreenCanvas::~OffscreenCanvas() = default;
+
+void OffscreenCanvas::Event_Open() {
+    Initialize();
+    Raise(Created);
+}
+
+void OffscreenCanvas::Event_Paint(Graphics& g) {
+    PaintCanvas(g);
+}
+
+void OffscreenCanvas::CreateOffscreen(Int32 depth, bool oldRenderer) {
+    ItsDepth = (depth == 1 || depth == 8 || depth == 16 || depth == 24) ? depth : 32;
+    if (ItsFixedWidth > 0 && ItsFixedHeight > 0) {
+        ItsWidth = ItsFixedWidth;
+        ItsHeight = ItsFixedHeight;
+    } else {
+        ItsWidth = Width();
+        ItsHeight = Height();
+    }
+    OffscreenPicture = Picture::Create(ItsWidth, ItsHeight, ItsDepth);
+    if (OffscreenPicture) {
+        OffscreenGraphics = OffscreenPicture->Graphics();
+        OffscreenGraphics->SetUseOldRenderer(oldRenderer);
+        IsOffscreenAveil = true;
+        OffscreenCreated();
+        PaintOffscreen();
+        RefreshPicture(false);
+    } else {
+        OffscreenGraphics = nullptr;
+        IsOffscreenAveil = false;
+        ItsDepth = 0;
+        ItsWidth = 0;
+        ItsHeight = 0;
+    }
+}
+
+void OffscreenCanvas::RefreshPicture(bool immediate) {
+    Refresh(false);
+    if (immediate && Window() != nullptr) Window()->UpdateNow();
+}
+
+void OffscreenCanvas::DisposeOffscreen() {
+    ItsDepth = 0;
+    ItsWidth = 0;
+    ItsHeight = 0;
+    OffscreenPicture = nullptr;
+    OffscreenGraphics = nullptr;
+    IsOffscreenAveil = false;
+    OffscreenDisposed();
+}
+
+String OffscreenCanvas::VersionInfo() {
+    return "2012-05-03,1";
+}
+
+bool OffscreenCanvas::RefOffscreenAvail() {
+    return IsOffscreenAveil;
+}
+
+Int32 OffscreenCanvas::GetMouseLocalX() {
+    return SubInt32(MouseX(), Left());
+}
+
+Int32 OffscreenCanvas::GetMouseLocalY() {
+    return SubInt32(MouseY(), Top());
+}
+
+// A control of zero size has no picture coordinates to map to: answer 0
+// instead of dividing by zero.
+Int32 OffscreenCanvas::ScaledPosX(Int32 value) {
+    Int32 w = Width();
+    if (w == 0) return 0;
+    return WrapInt32(static_cast<std::int64_t>(MulInt32(value, ItsWidth)) / w);
+}
+
+Int32 OffscreenCanvas::ScaledPosY(Int32 value) {
+    Int32 h = Height();
+    if (h == 0) return 0;
+    return WrapInt32(static_cast<std::int64_t>(MulInt32(value, ItsHeight)) / h);
+}
+
+void OffscreenCanvas::PaintCanvas(Graphics& g) {
+    if (!IsOffscreenAveil) {
+        g.SetForeColor(0xFFFFFF);
+        g.FillRect(0, 0, Width(), Height());
+    } else if (ItsWidth == Width() && ItsHeight == Height()) {
+        g.DrawPicture(OffscreenPicture, 0, 0);
+    } else {
+        g.DrawPicture(OffscreenPicture, 0, 0, Width(), Height(), 0, 0, ItsWidth, ItsHeight);
+    }
+}
+
+bool OffscreenCanvas::IsPointIn(Int32 x, Int32 y) {
+    return x >= 0 && x < Width() && y >= 0 && y < Height();
+}

@@ -1,0 +1,125 @@
+#include "ShadowFiler.h"
+
+#include <bit>
+
+#include "FolderItem.h"
+#include "ConvertEncoding.h"
+#include "ExchangeFiles.h"
+#include "MemoryBlock.h"
+#include "Strings.h"
+#include "Thread.h"
+
+using namespace fw;
+
+ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile) {
+    if (baseFile->Directory()) {
+        ItsBaseFile = nullptr;
+        ItsShadowFile = nullptr;
+        IsShadowAvail = false;
+        ItsStatus = 0;
+        IsFsspAvail = false;
+        return;
+    }
+    ItsBaseFile = baseFile;
+    Ref<FolderItem> temporary = baseFile->TemporaryFolder();
+    if (!temporary) {
+        ItsShadowFile = nullptr;
+        IsShadowAvail = false;
+        ItsStatus = -2;
+        IsFsspAvail = false;
+        return;
+    }
+
+    // Shorten by whole characters so a multi-byte character is never split.
+    String name = baseFile->Name();
+    while (LenB(name) > NameLimitBytes) {
+        name = Left(name, Len(name) - 1);
+        Yield();
+    }
+
+    Int32 counter = 0;
+    bool taken = true;
+    do {
+        counter += 1;
+        ItsShadowFile = temporary->Child(name + Format(static_cast<double>(counter), "000000"));
+        // A name the file system refuses counts as taken.
+        taken = !ItsShadowFile || ItsShadowFile->Exists();
+        Yield();
+    } while (taken && counter <= CounterBound);
+
+    if (taken) {
+        ItsShadowFile = nullptr;
+        IsShadowAvail = false;
+        ItsStatus = -3;
+        IsFsspAvail = false;
+        return;
+    }
+    IsShadowAvail = true;
+    ItsStatus = 1;
+
+    TheFSSP1 = MemoryBlock::Create(RecordSize);
+    TheFSSP2 = MemoryBlock::Create(RecordSize);
+    if (!TheFSSP1 || !TheFSSP2) {
+        IsFsspAvail = false;
+        ItsStatus = -1;
+    } else {
+        IsFsspAvail = true;
+    }
+}
+
+ShadowFiler::~ShadowFiler() = default;
+
+String ShadowFiler::VersionInfo() { return "2011-11-25,1"; }
+
+Ref<FolderItem> ShadowFiler::RefShadowFile() {
+    if (IsShadowAvail) return ItsShadowFile;
+    return ItsBaseFile;
+}
+
+bool ShadowFiler::RefShadowAvail() { return IsShadowAvail; }
+
+void ShadowFiler::CleanUp() {
+    if (IsShadowAvail && ItsShadowFile->Exists()) {
+        if (ItsBaseFile->Exists()) {
+            if (IsFsspAvail && TbExchangeFiles(ItsBaseFile, ItsShadowFile)) {
+                // The shadow now holds the old contents.
+                ItsShadowFile->Delete();
+            } else {
+                ItsBaseFile->Delete();
+                ItsShadowFile->MoveFileTo(ItsBaseFile);
+            }
+        } else {
+            ItsShadowFile->MoveFileTo(ItsBaseFile);
+        }
+    }
+    ItsBaseFile = nullptr;
+    ItsShadowFile = nullptr;
+    IsShadowAvail = false;
+    ItsStatus = 2;
+}
+
+bool ShadowFiler::TbExchangeFiles(const Ref<FolderItem>& first, const Ref<FolderItem>& second) {
+    FillRecord(TheFSSP1, first);
+    FillRecord(TheFSSP2, second);
+    return ExchangeFiles(first, second);
+}
+
+void ShadowFiler::Abort() {
+    if (IsShadowAvail && ItsShadowFile->Exists()) ItsShadowFile->Delete();
+    ItsBaseFile = nullptr;
+    ItsShadowFile = nullptr;
+    IsShadowAvail = false;
+    ItsStatus = 3;
+}
+
+Int32 ShadowFiler::RefStatus() { return ItsStatus; }
+
+void ShadowFiler::FillRecord(const Ref<MemoryBlock>& record, const Ref<FolderItem>& file) {
+    const String name = LeftB(ConvertEncoding(file->Name(), Encodings::MacJapanese), 63);
+    // The record is laid out in the processor's own byte order.
+    record->SetLittleEndian(std::endian::native == std::endian::little);
+    record->SetInt16Value(0, static_cast<Int16>(file->MacVRefNum()));
+    record->SetInt32Value(2, file->MacDirID());
+    record->SetByte(6, LenB(name));
+    record->SetStringValue(7, LenB(name), name);
+}

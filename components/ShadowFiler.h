@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Ref.h"
+#include "Types.h"
+
+namespace fw {
+class FolderItem;
+class MemoryBlock;
+}  // namespace fw
+
+// Replaces one file without leaving it half-written: the caller writes a
+// shadow file in the temporary folder of the base file's volume, and
+// CleanUp swaps it into the base file's place (Abort discards it instead).
+// One object serves one replacement.
+//
+// Status (RefStatus): 0 base is a folder, 1 shadow chosen, -1 shadow chosen
+// but no exchange records, -2 no temporary folder (write in place), -3 every
+// shadow name taken (write in place), 2 after CleanUp, 3 after Abort.
+class ShadowFiler {
+public:
+    static constexpr fw::Int32 NameLimitBytes = 25;
+    static constexpr fw::Int32 CounterBound = 900000;
+    static constexpr fw::Int32 RecordSize = 70;
+
+    explicit ShadowFiler(const fw::Ref<fw::FolderItem>& baseFile);
+    virtual ~ShadowFiler();
+
+    virtual fw::String VersionInfo();
+    // The file to write: the shadow, or the base file when no shadow is in
+    // use; nil after CleanUp or Abort, or when the base was a folder.
+    virtual fw::Ref<fw::FolderItem> RefShadowFile();
+    virtual bool RefShadowAvail();
+    virtual void CleanUp();
+
+protected:
+    // Swaps the two files' contents; True on success.
+    virtual bool TbExchangeFiles(const fw::Ref<fw::FolderItem>& first,
+                                 const fw::Ref<fw::FolderItem>& second);
+
+public:
+    virtual void Abort();
+    virtual fw::Int32 RefStatus();
+
+protected:
+    fw::Ref<fw::FolderItem> ItsBaseFile;
+    fw::Ref<fw::FolderItem> ItsShadowFile;
+    bool IsShadowAvail = false;
+    fw::Int32 ItsStatus = 0;
+    fw::Ref<fw::MemoryBlock> TheFSSP1;
+    fw::Ref<fw::MemoryBlock> TheFSSP2;
+    bool IsFsspAvail = false;
+
+    // Fills a 70-byte file specification record for the file.
+    static void FillRecord(const fw::Ref<fw::MemoryBlock>& record,
+                           const fw::Ref<fw::FolderItem>& file);
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Graphics.h"
+#include "Picture.h"
+#include "RectControl.h"
+
+namespace fw {
+
+// A control that its owner or subclass draws. On every paint the framework
+// draws the Backdrop (if any) and then raises Paint with a Graphics for the
+// control's area (origin at the control's top-left corner); that Graphics is
+// valid only during the call.
+class Canvas : public RectControl {
+public:
+    Canvas();
+    ~Canvas() override;
+
+    Event<void(Graphics& g)> Paint;
+    Event<void()> MouseEnter;
+    Event<void()> MouseExit;
+
+    virtual void Event_Paint(Graphics& g) { Raise(Paint, g); }
+    virtual void Event_MouseEnter() { Raise(MouseEnter); }
+    virtual void Event_MouseExit() { Raise(MouseExit); }
+
+    // Drawn unscaled at the top-left corner before Paint; setting it repaints.
+    const Ref<Picture>& Backdrop() const { return backdrop_; }
+    void SetBackdrop(const Ref<Picture>& pic);
+
+    // How many times the control has been painted (for tests and checks).
+    Int32 PaintCount() const { return paintCount_; }
+
+    // Framework-internal: one paint of the control.
+    void PaintNow(QPainter* painter);
+
+protected:
+    QWidget* CreateWidget(QWidget* parent) override;
+
+private:
+    Ref<Picture> backdrop_;
+    Int32 paintCount_ = 0;
+};
+
+}  // namespace fw

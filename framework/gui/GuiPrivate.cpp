@@ -1,0 +1,125 @@
+#include "GuiPrivate.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QStringList>
+#include <QWidget>
+
+#include "Application.h"
+#include "EventLoop.h"
+#include "Keyboard.h"
+#include "MenuBar.h"
+#include "UnhandledException.h"
+#include "Window.h"
+
+namespace fw {
+
+namespace {
+
+// Watches every key event of the application: keeps the physical key table
+// and acts on menu shortcuts before a widget sees them.
+class KeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        switch (ev->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto* w = qobject_cast<QWidget*>(obj);
+            if (!w || !WindowOfWidget(w)) break;
+            auto* ke = static_cast<QKeyEvent*>(ev);
+            bool press = ev->type() == QEvent::KeyPress;
+            if (!ke->isAutoRepeat()) {
+                Int32 code = -1;
+                QString platform = QGuiApplication::platformName();
+                if ((platform == "xcb" || platform == "wayland") && ke->nativeScanCode() != 0)
+                    code = Keyboard::MacCodeForScanCode(ke->nativeScanCode());
+                if (code < 0)
+                    code = Keyboard::MacCodeForQtKey(ke->key(), ke->modifiers().testFlag(Qt::KeypadModifier));
+                if (code >= 0) Keyboard::SetKeyState(code, press);
+            }
+            if (press && ShortcutKey(ke)) return true;
+            break;
+        }
+        case QEvent::ApplicationDeactivate:
+            Keyboard::ClearKeyState();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(obj, ev);
+    }
+
+private:
+    // Ctrl+letter is the Command key of the menus' "Cmd+X" shortcuts. An
+    // event for a letter that some item uses is taken, enabled or not.
+    static bool ShortcutKey(QKeyEvent* ke) {
+        auto mods = ke->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        if (mods != Qt::ControlModifier) return false;
+        int key = ke->key();
+        if (key < Qt::Key_A || key > Qt::Key_Z) return false;
+        String letter(1, static_cast<char>('A' + (key - Qt::Key_A)));
+        Ref<MenuBar> bar = MenuBar::ActiveBar();
+        if (!bar) return false;
+        std::function<bool(const MenuItem&)> uses = [&](const MenuItem& item) {
+            if (!item.IsSeparator() && item.ShortcutLetter() == letter[0]) return true;
+            for (Int32 i = 0; i < item.Count(); ++i)
+                if (uses(*item.Item(i))) return true;
+            return false;
+        };
+        if (!uses(*bar)) return false;
+        Guard([&] { MenuBar::PressShortcut(letter); });
+        return true;
+    }
+};
+
+}  // namespace
+
+void EnsureGuiApp() {
+    static bool done = false;
+    if (done) return;
+    if (!EventLoop::IsInitialized()) {
+        static int argc = 1;
+        static char arg0[] = "zorvelo";
+        static char* argv[] = {arg0, nullptr};
+        EventLoop::Init(argc, argv);
+    }
+    done = true;
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto* filter = new KeyFilter(qApp);
+    qApp->installEventFilter(filter);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        // A desktop logout or a quit from outside still closes the
+        // application properly.
+        Ref<Application> app = Application::Current();
+        if (app && app->IsRunning() && !app->HasQuit()) Guard([&] { app->Quit(); });
+    });
+}
+
+QFont MakeFont(const String& name, double size, bool bold, bool italic, bool underline) {
+    QFont f = (name.empty() || name == "System" || name == "SmallSystem") ? QApplication::font() : QFont(ToQt(name));
+    QStringList families;
+    families << f.family() << "IPAGothic" << "IPAPGothic";
+    f.setFamilies(families);
+    if (size > 0) f.setPixelSize(ToInt32(Floor(size + 0.5)));
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    return f;
+}
+
+QString ToQt(const String& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+String FromQt(const QString& s) {
+    QByteArray b = s.toUtf8();
+    return String(b.constData(), static_cast<size_t>(b.size()));
+}
+
+QColor ToQColor(Int32 rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+}  // namespace fw

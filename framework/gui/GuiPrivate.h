@@ -1,0 +1,43 @@
+#pragma once
+
+// Shared by the gui .cpp files only; includes Qt.
+
+#include <QFont>
+#include <QImage>
+#include <cstdint>
+
+#include "Types.h"
+
+class QWidget;
+
+namespace fw {
+
+class Window;
+
+// The pixels of a Picture. Pictures made here are Format_RGB32; loaded ones
+// with an alpha channel are Format_ARGB32_Premultiplied.
+struct PictureData {
+    QImage image;
+    bool hasAlpha = false;
+    std::uint64_t version = 0;  // bumped by every drawing into the picture
+    QImage whiteMasked;         // ARGB copy with white made transparent
+    std::uint64_t maskedVersion = ~std::uint64_t(0);
+};
+
+// Makes the QApplication (through the event loop) and installs the key
+// filter; every gui entry point that needs Qt calls it.
+void EnsureGuiApp();
+
+// The font a control or graphics asks for by name and size (pixels; 0 is
+// the default size). "System" is the desktop UI font.
+QFont MakeFont(const String& name, double size, bool bold = false, bool italic = false,
+               bool underline = false);
+
+QString ToQt(const String& s);
+String FromQt(const QString& s);
+QColor ToQColor(Int32 rgb);
+
+// The fw::Window whose top-level widget holds w, or nullptr.
+Window* WindowOfWidget(QWidget* w);
+
+}  // namespace fw

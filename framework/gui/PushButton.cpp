@@ -1,0 +1,38 @@
+#include "PushButton.h"
+
+#include <QPushButton>
+
+#include "GuiPrivate.h"
+#include "UnhandledException.h"
+
+namespace fw {
+
+QWidget* PushButton::CreateWidget(QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    // As on the Mac, a button never takes the keyboard: Space and Return
+    // stay with the window (its key handler, the key state table).
+    b->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(b, &QPushButton::clicked, [this] { Guard([this] { Event_Action(); }); });
+    return b;
+}
+
+void PushButton::UpdateWidget() {
+    if (auto* b = static_cast<QPushButton*>(Widget())) b->setText(ToQt(caption_).replace("&", "&&"));
+}
+
+void PushButton::SetCaption(const String& c) { caption_ = c; UpdateWidget(); }
+
+void PushButton::Push() {
+    if (!Enabled()) return;
+    Event_Action();
+}
+
+bool PushButton::ApplyProperty(const String& name, const PropertyValue& v) {
+    if (name == "Caption") SetCaption(PropertyToString(v));
+    else return RectControl::ApplyProperty(name, v);
+    return true;
+}
+
+}  // namespace fw

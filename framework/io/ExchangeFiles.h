@@ -1,0 +1,14 @@
+#pragma once
+
+#include "FolderItem.h"
+
+namespace fw {
+
+// Swaps the contents of two existing files of one file system atomically
+// (each name then holds the other's contents, Mac codes included). Both
+// files are synced before the swap and their folders after it, so a crash
+// leaves either the old or the new state, never a partial file. False, with
+// nothing changed, for a missing file, a folder, or two file systems.
+bool ExchangeFiles(const Ref<FolderItem>& a, const Ref<FolderItem>& b);
+
+}  // namespace fw

@@ -1,0 +1,165 @@
+#include "FileCodeStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace fw::detail {
+namespace {
+
+const char* const kStoreName = ".zorvelo-filecodes";
+
+struct Entry {
+    std::uint64_t inode = 0;
+    String name;
+    FileCodes codes;
+};
+
+String Hex(const String& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    String out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out.empty() ? String("-") : out;
+}
+
+bool Unhex(const String& text, String& out) {
+    out.clear();
+    if (text == "-") return true;
+    if (text.size() % 2) return false;
+    auto val = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int hi = val(text[i]), lo = val(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+String StorePath(const String& folder) {
+    return (folder == "/" ? String() : folder) + "/" + kStoreName;
+}
+
+std::vector<Entry> ReadStore(const String& folder) {
+    std::vector<Entry> entries;
+    std::ifstream in(StorePath(folder), std::ios::binary);
+    String line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        String ino, name, type, creator;
+        if (!(fields >> ino >> name >> type >> creator)) continue;
+        Entry e;
+        try {
+            e.inode = std::stoull(ino);
+        } catch (...) {
+            continue;
+        }
+        if (!Unhex(name, e.name) || !Unhex(type, e.codes.type) || !Unhex(creator, e.codes.creator))
+            continue;
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+// Written beside the store and renamed over it, so a crash leaves the old
+// store or the new one.
+bool WriteStore(const String& folder, const std::vector<Entry>& entries) {
+    String path = StorePath(folder);
+    if (entries.empty()) {
+        return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    }
+    String text;
+    for (const Entry& e : entries)
+        text += std::to_string(e.inode) + " " + Hex(e.name) + " " + Hex(e.codes.type) + " " +
+                Hex(e.codes.creator) + "\n";
+    String temp = path + ".new";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+}  // namespace
+
+void SplitPath(const String& path, String& folder, String& name) {
+    auto slash = path.rfind('/');
+    if (slash == String::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? String("/") : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+bool SyncFolder(const String& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+FileCodes StoredCodes(const String& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    String folder, name;
+    SplitPath(path, folder, name);
+    for (const Entry& e : ReadStore(folder))
+        if (e.inode == st.st_ino && e.name == name) return e.codes;
+    return {};
+}
+
+bool StoreCodes(const String& path, const FileCodes& codes) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    String folder, name;
+    SplitPath(path, folder, name);
+    std::vector<Entry> entries = ReadStore(folder);
+    std::vector<Entry> kept;
+    bool changed = false;
+    for (Entry& e : entries) {
+        // Drops this name's entry, and entries whose file is gone.
+        struct stat other;
+        String otherPath = (folder == "/" ? String() : folder) + "/" + e.name;
+        bool stale = ::lstat(otherPath.c_str(), &other) != 0 || other.st_ino != e.inode;
+        if (e.name == name || stale) {
+            changed = true;
+            continue;
+        }
+        kept.push_back(std::move(e));
+    }
+    if (!codes.Empty()) {
+        kept.push_back(Entry{static_cast<std::uint64_t>(st.st_ino), name, codes});
+        changed = true;
+    }
+    if (!changed) return true;
+    return WriteStore(folder, kept);
+}
+
+}  // namespace fw::detail

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Types.h"
+
+namespace fw::detail {
+
+// The hidden per-folder store of Mac type and creator codes, used where a
+// file system refuses extended attributes. An entry names the file by name
+// and inode, so a file that someone else replaced under the same name does
+// not inherit its codes.
+struct FileCodes {
+    String type;
+    String creator;
+    bool Empty() const { return type.empty() && creator.empty(); }
+};
+
+// The stored codes of the item at `path` (empty when none).
+FileCodes StoredCodes(const String& path);
+// Stores `codes` for the item at `path` (an empty pair removes the entry).
+bool StoreCodes(const String& path, const FileCodes& codes);
+
+// Splits a path into its folder and last name.
+void SplitPath(const String& path, String& folder, String& name);
+// fsync of a folder, so renames and new names in it are on disk.
+bool SyncFolder(const String& folder);
+
+}  // namespace fw::detail

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Ref.h"
+#include "Types.h"
+
+namespace fw {
+
+class Picture;
+class Sound;
+
+// A file or folder named by its path, which need not exist. Paths and names
+// are UTF-8 bytes, passed to the file system unchanged. No call throws:
+// failures answer nil, False or an empty value.
+class FolderItem {
+public:
+    // `path` is made absolute (against the working folder) and loses
+    // trailing slashes; it is not resolved further.
+    explicit FolderItem(const String& path);
+    static Ref<FolderItem> FromPath(const String& path);
+
+    // The item named `name` inside this folder; nil for a name that cannot
+    // be one entry ("", ".", "..", or one holding '/' or NUL).
+    Ref<FolderItem> Child(const String& name) const;
+    // The folder that holds the item; nil for the root.
+    Ref<FolderItem> Parent() const;
+
+    bool Exists() const;     // something (a symbolic link too) has this name
+    bool Directory() const;  // an existing folder (links followed)
+    String Name() const;     // the last component
+    const String& NativePath() const { return path_; }
+
+    // Removes a file, or an empty folder. True on success.
+    bool Delete() const;
+    // Makes this folder (and missing parents). True when it is a folder afterwards.
+    bool CreateFolder() const;
+    // Moves this file to `destination`, which names the target folder and the
+    // new name. Never replaces an existing item; one file system only.
+    // The destination's folder is synced, so the move is durable.
+    bool MoveFileTo(const Ref<FolderItem>& destination) const;
+
+    // The four-character Mac type and creator codes: empty when none is set.
+    // Kept in the extended attributes user.mac.type / user.mac.creator; where
+    // the file system refuses them, in a hidden store in the item's folder,
+    // so codes set on an item always read back as set. An empty code clears.
+    String MacType() const;
+    String MacCreator() const;
+    bool SetMacType(const String& code) const;
+    bool SetMacCreator(const String& code) const;
+
+    // A folder on the same file system as the item, made when missing; nil
+    // when none can be had.
+    Ref<FolderItem> TemporaryFolder() const;
+    // Stand-ins for the volume and parent folder numbers: the device id of
+    // the item's file system and the inode of its parent folder (0 when
+    // unknown), cut to 32 bits.
+    Int32 MacVRefNum() const;
+    Int32 MacDirID() const;
+
+    // nil when the item is missing or no PNG picture / WAV sound.
+    Ref<Picture> OpenAsPicture() const;
+    Ref<Sound> OpenAsSound() const;
+
+    // Tests: keep the codes in the hidden store only, as on a file system
+    // without extended attributes.
+    static void SetForceCodeStore(bool force);
+
+private:
+    String path_;
+};
+
+}  // namespace fw

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "FolderItem.h"
+
+namespace fw {
+
+class SpecialFolder {
+public:
+    // $XDG_CONFIG_HOME when set and absolute, else ~/.config; made when
+    // missing; nil when it cannot be had.
+    static Ref<FolderItem> Preferences();
+    // $TMPDIR when set and absolute, else /tmp; nil when it is no folder.
+    static Ref<FolderItem> Temporary();
+};
+
+}  // namespace fw

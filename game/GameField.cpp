@@ -1,0 +1,344 @@
+#include "GameField.h"
+
+#include <cmath>
+
+#include "Appl.h"
+#include "CounterPicture.h"
+#include "Graphics.h"
+#include "Keyboard.h"
+#include "Picture.h"
+#include "RandomOrder.h"
+#include "Resources.h"
+#include "SoundPlayer.h"
+#include "Thread.h"
+
+using namespace fw;
+
+namespace {
+
+constexpr Int32 SoundPriority = 5;
+
+// A field position made a whole pixel: halves go up.
+double Whole(double v) {
+    return Floor(v + 0.5);
+}
+
+// Whole pixel of a field position plus a whole offset.
+Int32 PixelAt(Int32 offset, double v) {
+    return ToInt32(static_cast<double>(offset) + Whole(v));
+}
+
+}  // namespace
+
+GameField::GameField() = default;
+
+GameField::~GameField() = default;
+
+void GameField::Initialize() {
+    ItsRandomOrder = New<RandomOrder>(16);
+    SetKeyCode(123, 124, 125, 126);
+    ResetTarget();
+    ItsHoopPosX = 0.0;
+    ItsHoopPosY = 0.0;
+    ItsHoopLimit = 0;
+    ItsBallEndSeq = -1;
+    IsBallActive = false;
+    StartRequest = false;
+    EndRequest = false;
+    ItsGamePhase = PhaseBoot;
+    ItsSubPhase = 0;
+}
+
+void GameField::OffscreenCreated() {
+    struct CounterPlace {
+        Ref<CounterPicture> GameField::*field;
+        Int32 x, y, max;
+    };
+    static constexpr CounterPlace places[] = {
+        {&GameField::ItsBallLife, 50, 5, 99},
+        {&GameField::ItsScore, 50, 336, 9999},
+        {&GameField::ItsRecord, 300, 336, 9999},
+    };
+    for (const auto& p : places) {
+        auto counter = New<CounterPicture>(OffscreenPicture, DigitPict(), p.x, p.y, String("C"));
+        this->*p.field = counter;
+        counter->SetRange(0, p.max);
+        counter->SetValue(0, false);
+    }
+}
+
+void GameField::GameStep() {
+    // Without an off-screen picture there are no counters to count with and
+    // nothing to draw into: the field stands still.
+    if (!ItsBallLife || !ItsScore || !ItsRecord) return;
+
+    switch (ItsGamePhase) {
+    case PhaseBoot:
+        if (ItsSubPhase < 3) {
+            ItsSubPhase += 1;
+        } else {
+            ItsBallLife->SetVisible(true);
+            ItsScore->SetVisible(true);
+            ItsRecord->SetVisible(true);
+            ItsGamePhase = PhaseReady;
+            ItsSubPhase = 0;
+        }
+        break;
+
+    case PhaseReady:
+        if (StartRequest) {
+            ItsGamePhase = PhaseStarting;
+            ItsSubPhase = 0;
+            StartRequest = false;
+        }
+        break;
+
+    case PhaseStarting:
+        if (ItsSubPhase == 0) {
+            ResetTarget();
+            ItsScore->SetValue(0, false);
+            ItsSubPhase = 1;
+        } else if (ItsSubPhase < 3) {
+            ItsSubPhase += 1;
+        } else {
+            ItsBallPosX = 0.0;
+            ItsBallPosY = 95.0;
+            ItsBallSpeed = 3.0;
+            ItsBallDirection = 0.0;
+            ItsBallEndSeq = -1;
+            IsBallActive = true;
+            ItsBallLife->SetValue(80, false);
+            SetTarget(2);
+            ItsUnitScore = 10;
+            ItsGamePhase = PhasePlaying;
+            ItsSubPhase = 0;
+        }
+        break;
+
+    case PhasePlaying:
+        switch (ItsSubPhase) {
+        case 0:  // the ring area opens
+            if (ItsHoopLimit < 50) {
+                ItsHoopLimit += 1;
+            } else {
+                ItsSubPhase = 1;
+            }
+            break;
+        case 1:  // play
+            if (EndRequest) {
+                ItsSubPhase = 2;
+                EndRequest = false;
+            }
+            break;
+        case 2:  // the ring area closes
+            if (0 < ItsHoopLimit) {
+                ItsHoopLimit -= 1;
+            } else {
+                ItsGamePhase = PhaseGameOver;
+                ItsSubPhase = 0;
+            }
+            break;
+        default:
+            break;
+        }
+        if (TestTarget()) {
+            SetTargetRequest = true;
+            ItsBallLife->Increase(2);
+        }
+        HoopControll();
+        if (BallMove() && SetTargetRequest) {
+            SetTarget(2);
+            ItsUnitScore = 10;
+            SetTargetRequest = false;
+        }
+        if (ItsBallEndSeq >= 0) {
+            ItsBallEndSeq = ItsBallEndSeq < 9 ? ItsBallEndSeq + 1 : -1;
+        }
+        break;
+
+    case PhaseGameOver:
+        if (ItsSubPhase == 0) {
+            SetTarget(16);
+            SetTargetRequest = false;
+            IsBallActive = false;
+            ItsSubPhase = 1;
+        } else if (ItsSubPhase < 6) {
+            ItsSubPhase += 1;
+        } else {
+            ResetTarget();
+            if (ItsRecord->TestHigh(ItsScore->GetValue())) Raise(RecordUpdated);
+            ItsGamePhase = PhaseReady;
+            ItsSubPhase = 0;
+        }
+        break;
+
+    default:
+        break;
+    }
+
+    PaintOffscreen();
+    RefreshPicture(false);
+}
+
+void GameField::GameStart() {
+    if (ItsGamePhase == PhaseReady && !StartRequest) StartRequest = true;
+}
+
+void GameField::HoopControll() {
+    if (Keyboard::AsyncKeyDown(ItsKeyCodeTable[1])) ItsHoopPosX += 1.0;
+    if (Keyboard::AsyncKeyDown(ItsKeyCodeTable[0])) ItsHoopPosX -= 1.0;
+    if (Keyboard::AsyncKeyDown(ItsKeyCodeTable[2])) ItsHoopPosY += 1.0;
+    if (Keyboard::AsyncKeyDown(ItsKeyCodeTable[3])) ItsHoopPosY -= 1.0;
+
+    const double limit = static_cast<double>(ItsHoopLimit);
+    if (limit < ItsHoopPosX) ItsHoopPosX = limit;
+    if (ItsHoopPosX < -limit) ItsHoopPosX = -limit;
+    if (limit < ItsHoopPosY) ItsHoopPosY = limit;
+    if (ItsHoopPosY < -limit) ItsHoopPosY = -limit;
+}
+
+bool GameField::BallMove() {
+    const double pi = 2.0 * std::acos(0.0);
+    const double twoPi = 4.0 * std::acos(0.0);
+    auto normal = [pi, twoPi](double x) {
+        if (x < -pi) x += twoPi;
+        if (pi < x) x -= twoPi;
+        return x;
+    };
+
+    bool rebounded = false;
+    if (!IsBallActive) return false;
+
+    ItsBallPosX += ItsBallSpeed * std::sin(ItsBallDirection);
+    ItsBallPosY -= ItsBallSpeed * std::cos(ItsBallDirection);
+
+    const double d = std::sqrt(std::pow(ItsBallPosX - ItsHoopPosX, 2.0) +
+                               std::pow(ItsBallPosY - ItsHoopPosY, 2.0)) -
+                     96.0;
+    if (!(0.0 < d)) return false;
+
+    ItsBallLife->Decrease1();
+    if (ItsBallLife->GetValue() > 0) {
+        App()->ItsSoundPlayer->PushQueue(BallSnd(), SoundPriority);
+        if (1 < ItsUnitScore) ItsUnitScore -= 1;
+        rebounded = true;
+        const double a = normal(ItsBallDirection + pi);
+        const double n = std::atan2(ItsHoopPosX - ItsBallPosX, ItsBallPosY - ItsHoopPosY);
+        const double b = normal(n - a);
+        ItsBallDirection = normal(n + b);
+        ItsBallPosX += (d + 0.1) * std::sin(n);
+        ItsBallPosY -= (d + 0.1) * std::cos(n);
+    } else if (!EndRequest) {
+        App()->ItsSoundPlayer->PushQueue(EndSnd(), SoundPriority);
+        ItsBallEndSeq = 0;
+        IsBallActive = false;
+        EndRequest = true;
+    }
+    return rebounded;
+}
+
+void GameField::ResetTarget() {
+    for (Int32 i = 0; i <= 15; ++i) {
+        ItsTargetStatus[i] = 0;
+        Yield();
+    }
+}
+
+void GameField::SetTarget(Int32 count) {
+    ItsRandomOrder->Shuffle();
+    for (Int32 i = 0; i <= 15; ++i) {
+        ItsTargetStatus[i] = ItsRandomOrder->GetOrder(i) < count ? 1 : 0;
+        Yield();
+    }
+}
+
+bool GameField::TestTarget() {
+    // Floor, not truncation: every lamp cell is then exactly 32 pixels wide,
+    // the outer ones included.
+    const Int32 px = ToInt32(Floor(ItsBallPosX + 64.0));
+    const Int32 py = ToInt32(Floor(ItsBallPosY + 64.0));
+    if (!(0 <= px && px < 128 && 0 <= py && py < 128)) return false;
+
+    const Int32 col = px / 32;
+    const Int32 row = py / 32;
+    const Int32 k = row * 4 + col;
+    if (!(ItsTargetStatus[k] > 0)) return false;
+
+    const Int32 dx = col * 32 + 16 - px;
+    const Int32 dy = row * 32 + 16 - py;
+    if (!(std::pow(static_cast<double>(dx), 2.0) + std::pow(static_cast<double>(dy), 2.0) < 25.0))
+        return false;
+
+    App()->ItsSoundPlayer->PushQueue(GameTargetSnd(), SoundPriority);
+    ItsTargetStatus[k] = 0;
+    ItsScore->Increase(ItsUnitScore);
+
+    bool lastCleared = true;
+    for (Int32 i = 0; i <= 15; ++i) {
+        if (ItsTargetStatus[i] > 0) lastCleared = false;
+        Yield();
+    }
+    return lastCleared;
+}
+
+bool GameField::IsStartReady() {
+    return ItsGamePhase == PhaseReady;
+}
+
+void GameField::SetKeyCode(Int32 left, Int32 right, Int32 down, Int32 up) {
+    ItsKeyCodeTable[0] = left;
+    ItsKeyCodeTable[1] = right;
+    ItsKeyCodeTable[2] = down;
+    ItsKeyCodeTable[3] = up;
+}
+
+Int32 GameField::GetKeyCode(Int32 index) {
+    if (index < 0 || index > 3) return -1;
+    return ItsKeyCodeTable[index];
+}
+
+Int32 GameField::GetRecord() {
+    return ItsRecord ? ItsRecord->GetValue() : 0;
+}
+
+void GameField::SetRecord(Int32 value) {
+    if (ItsRecord) ItsRecord->SetValue(value, false);
+}
+
+void GameField::PaintOffscreen() {
+    if (!OffscreenGraphics) return;
+    Graphics& g = *OffscreenGraphics;
+
+    // A picture that did not load is nil; DrawPicture skips it.
+    g.DrawPicture(BasePict(), 0, 0);
+
+    const Ref<Picture>& lamps = GameTargetPict();
+    for (Int32 row = 0; row <= 3; ++row) {
+        for (Int32 col = 0; col <= 3; ++col) {
+            const Int32 sourceX = ItsTargetStatus[row * 4 + col] > 0 ? 20 : 0;
+            g.DrawPicture(lamps, 117 + 32 * col, 117 + 32 * row, 20, 20, sourceX, 0, 20, 20);
+            Yield();
+        }
+        Yield();
+    }
+
+    if (ItsBallLife) ItsBallLife->DrawPicture();
+    if (ItsScore) ItsScore->DrawPicture();
+    if (ItsRecord) ItsRecord->DrawPicture();
+
+    g.DrawPicture(HoopPict(), PixelAt(65, ItsHoopPosX), PixelAt(65, ItsHoopPosY));
+
+    const Int32 limit = ItsHoopLimit;
+    g.DrawPicture(LimitUpPict(), 100, 50 - limit);
+    g.DrawPicture(LimitDnPict(), 100, 285 + limit);
+    g.DrawPicture(LimitLtPict(), 50 - limit, 100);
+    g.DrawPicture(LimitRtPict(), 285 + limit, 100);
+
+    if (IsBallActive) {
+        g.DrawPicture(BallPict(), PixelAt(171, ItsBallPosX), PixelAt(171, ItsBallPosY));
+    }
+    if (ItsBallEndSeq > 0) {
+        g.DrawPicture(EndPict(), PixelAt(159, ItsBallPosX), PixelAt(159, ItsBallPosY), 32, 32,
+                      32 * (ItsBallEndSeq - 1), 0, 32, 32);
+    }
+}

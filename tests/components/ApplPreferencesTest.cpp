@@ -1,0 +1,564 @@
+#include "ApplPreferences.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FolderItem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fw::FolderItem;
+using fw::Int32;
+using fw::Ref;
+using fw::String;
+
+const String kName = "Zorveloの設定";
+const String kCreator = "Zvro";
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+ino_t Inode(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+// Lets a test look at the store's own fields.
+class OpenPreferences : public ApplPreferences {
+public:
+    OpenPreferences() : ApplPreferences(kName, kCreator) {}
+    String Saved() const { return SavedData; }
+};
+
+// Every test gets its own Preferences folder (XDG_CONFIG_HOME) and its own
+// temporary folder (TMPDIR) for the shadow files.
+class PrefsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = std::string(Base()) + "/applprefs-test-XXXXXX";
+        root = ::mkdtemp(pattern.data());
+        fs::create_directories(root / "tmp");
+        Remember("XDG_CONFIG_HOME", root / "config");
+        Remember("TMPDIR", root / "tmp");
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved) {
+            if (value.first)
+                ::setenv(name.c_str(), value.second.c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        fs::remove_all(root);
+    }
+
+    // Where the test folders go.
+    virtual const char* Base() const { return "/tmp"; }
+
+    fs::path Prefs() const { return root / "config"; }
+    fs::path Path(const String& name = kName) const { return Prefs() / name; }
+
+    // A file in the Preferences folder with the given content and codes.
+    void Put(const String& name, const String& bytes, const String& type = "PREF",
+             const String& creator = kCreator) {
+        fs::create_directories(Prefs());
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        Ref<FolderItem> f = fw::New<FolderItem>(Path(name).string());
+        f->SetMacType(type);
+        f->SetMacCreator(creator);
+    }
+
+    // Shadow files left behind in the temporary folder.
+    std::vector<String> Leftovers() const {
+        std::vector<String> names;
+        for (const auto& e : fs::recursive_directory_iterator(root / "tmp"))
+            if (!e.is_directory()) names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    fs::path root;
+
+private:
+    void Remember(const String& name, const fs::path& value) {
+        const char* old = std::getenv(name.c_str());
+        saved.push_back({name, {old != nullptr, old ? old : ""}});
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<std::pair<String, std::pair<bool, String>>> saved;
+};
+
+// --- the file -------------------------------------------------------------
+
+TEST_F(PrefsFileTest, FirstRunWithoutFileSavesTheDefaultAsThreeBytes) {
+    {
+        ApplPreferences prefs(kName, kCreator);
+        prefs.Restore();
+        EXPECT_EQ(prefs.GetData(), "");
+        EXPECT_TRUE(prefs.DefaultData("1"));
+        EXPECT_EQ(prefs.GetData(), "1");
+        prefs.Save();
+    }
+    EXPECT_EQ(ReadBytes(Path()), "001");
+    Ref<FolderItem> f = fw::New<FolderItem>(Path().string());
+    EXPECT_EQ(f->MacType(), "PREF");
+    EXPECT_EQ(f->MacCreator(), "Zvro");
+    EXPECT_TRUE(Leftovers().empty());
+
+    ApplPreferences nextRun(kName, kCreator);
+    nextRun.Restore();
+    EXPECT_EQ(nextRun.GetData(), "1");
+}
+
+TEST_F(PrefsFileTest, RestoreReadsWhatFollowsTheTag) {
+    String everyByte = "";
+    for (int b = 0; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
+    struct Case {
+        String content;
+        String data;
+    };
+    const Case cases[] = {
+        {"", ""},          {"0", ""},         {"00", ""},
+        {"001", "1"},      {"01x", ""},       {"01xyz", ""},
+        {"x00abc", ""},    {"0a1", ""},       {"00abc", "abc"},
+        {"00" + everyByte, everyByte},
+        {"00112312412512600001tail", "112312412512600001tail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("content of " + std::to_string(c.content.size()) + " bytes: " + c.content.substr(0, 6));
+        Put(kName, c.content);
+        OpenPreferences prefs;
+        prefs.SetData("stale");
+        prefs.Restore();
+        EXPECT_EQ(prefs.GetData(), c.data);
+        EXPECT_EQ(prefs.Saved(), c.data);
+    }
+}
+
+TEST_F(PrefsFileTest, BytesRoundTripThroughSaveAndRestore) {
+    String data = "";
+    for (int b = 255; b >= 0; --b) data.push_back(static_cast<char>(b));
+    {
+        ApplPreferences prefs(kName, kCreator);
+        prefs.Restore();
+        prefs.SetData(data);
+        prefs.Save();
+    }
+    EXPECT_EQ(ReadBytes(Path()), "00" + data);
+    ApplPreferences again(kName, kCreator);
+    again.Restore();
+    EXPECT_EQ(again.GetData(), data);
+}
+
+TEST_F(PrefsFileTest, NameSearchPassesForeignFilesAndStopsReadingAtAFreeName) {
+    struct Existing {
+        String name;
+        String content;
+        String type;
+        String creator;
+        bool folder;
+    };
+    struct Case {
+        const char* title;
+        std::vector<Existing> existing;
+        String read;        // what Restore finds
+        String written;     // the name Save writes
+    };
+    const String n0 = kName, n1 = kName + "_1", n2 = kName + "_2";
+    const Case cases[] = {
+        {"own file", {{n0, "00own", "PREF", "Zvro", false}}, "own", n0},
+        {"other type", {{n0, "00foreign", "TEXT", "Zvro", false}}, "", n1},
+        {"other creator", {{n0, "00foreign", "PREF", "ttxt", false}}, "", n1},
+        {"no codes", {{n0, "00foreign", "", "", false}}, "", n1},
+        {"a folder", {{n0, "", "", "", true}}, "", n1},
+        {"foreign, own _1",
+         {{n0, "00foreign", "TEXT", "ttxt", false}, {n1, "00mine", "PREF", "Zvro", false}},
+         "mine",
+         n1},
+        {"foreign, free _1, own _2",
+         {{n0, "00foreign", "TEXT", "ttxt", false}, {n2, "00later", "PREF", "Zvro", false}},
+         "",
+         n1},
+        {"two foreign",
+         {{n0, "00foreign", "TEXT", "ttxt", false}, {n1, "00foreign", "PREF", "Othr", false}},
+         "",
+         n2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        fs::remove_all(Prefs());
+        fs::create_directories(Prefs());
+        for (const Existing& e : c.existing) {
+            if (e.folder)
+                fs::create_directories(Path(e.name));
+            else
+                Put(e.name, e.content, e.type, e.creator);
+        }
+
+        ApplPreferences prefs(kName, kCreator);
+        prefs.Restore();
+        EXPECT_EQ(prefs.GetData(), c.read);
+        prefs.SetData("new");
+        prefs.Save();
+
+        EXPECT_EQ(ReadBytes(Path(c.written)), "00new");
+        Ref<FolderItem> written = fw::New<FolderItem>(Path(c.written).string());
+        EXPECT_EQ(written->MacType(), "PREF");
+        EXPECT_EQ(written->MacCreator(), "Zvro");
+        // Every other file is left exactly as it was.
+        for (const Existing& e : c.existing) {
+            if (e.name == c.written) continue;
+            if (e.folder) {
+                EXPECT_TRUE(fs::is_directory(Path(e.name)));
+            } else {
+                EXPECT_EQ(ReadBytes(Path(e.name)), e.content) << e.name;
+            }
+        }
+    }
+}
+
+TEST_F(PrefsFileTest, SaveWritesOnlyWhenChangedOrInSaveMode) {
+    struct Case {
+        const char* title;
+        Int32 saveMode;
+        std::vector<String> edits;  // one-byte writes at position 2
+        String content;             // the file afterwards
+        bool writes;
+    };
+    const Case cases[] = {
+        {"unchanged", 0, {}, "00abc", false},
+        {"unchanged, save mode", 1, {}, "00abc", true},
+        {"changed", 0, {"x"}, "00axc", true},
+        {"changed back", 0, {"x", "b"}, "00abc", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Put(kName, "00abc");
+        const ino_t before = Inode(Path());
+        ApplPreferences prefs(kName, kCreator);
+        prefs.Restore();
+        prefs.SetSaveMode(c.saveMode);
+        for (const String& edit : c.edits) prefs.SetPartData(edit, 2);
+        prefs.Save();
+        EXPECT_EQ(ReadBytes(Path()), c.content);
+        // A write puts a new file in place; without one the old file stays.
+        EXPECT_EQ(Inode(Path()) != before, c.writes);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+TEST_F(PrefsFileTest, SavedDataStaysWhatWasRead) {
+    Put(kName, "00abc");
+    OpenPreferences prefs;
+    prefs.Restore();
+    prefs.SetData("xyz");
+    prefs.Save();
+    EXPECT_EQ(prefs.Saved(), "abc");
+    // Something else rewrites the file; the next save in this run still writes.
+    Put(kName, "00other");
+    prefs.Save();
+    EXPECT_EQ(ReadBytes(Path()), "00xyz");
+}
+
+TEST_F(PrefsFileTest, NoPreferencesFolderReadsEmptyAndWritesNothing) {
+    // XDG_CONFIG_HOME names a file, so no folder can be made there.
+    std::ofstream(root / "plainfile") << "x";
+    ::setenv("XDG_CONFIG_HOME", (root / "plainfile").c_str(), 1);
+    ApplPreferences prefs(kName, kCreator);
+    prefs.Restore();
+    EXPECT_EQ(prefs.GetData(), "");
+    prefs.SetData("1");
+    prefs.Save();
+    EXPECT_EQ(ReadBytes(root / "plainfile"), "x");
+}
+
+// A shadow that cannot be written whole must not take the good file's place.
+TEST_F(PrefsFileTest, FailedWriteKeepsTheGoodFile) {
+    Put(kName, "00good");
+    ApplPreferences prefs(kName, kCreator);
+    prefs.Restore();
+    prefs.SetData(String(64 * 1024, 'Z'));
+
+    // A file size limit makes the write fail as a full disk would.
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    prefs.Save();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(ReadBytes(Path()), "00good");
+    EXPECT_TRUE(Leftovers().empty()) << "the broken shadow is discarded";
+
+    // Once the space is back the same save goes through.
+    prefs.Save();
+    EXPECT_EQ(ReadBytes(Path()), "00" + String(64 * 1024, 'Z'));
+}
+
+// Saves cut short by SIGKILL at random moments leave the old file or the
+// new one, whole, every time. On a memory file system when there is one:
+// a kill must wait for a disk sync to finish, which would only slow this down.
+class PrefsKillTest : public PrefsFileTest {
+protected:
+    const char* Base() const override { return fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp"; }
+};
+
+TEST_F(PrefsKillTest, KilledSaveLeavesOldOrNewFileWhole) {
+    const String first = "112312412512600001";
+    const String second = "C0000010020031234" + String(300, '2');
+    {
+        ApplPreferences prefs(kName, kCreator);
+        prefs.SetData(first);
+        prefs.Save();
+    }
+    // Time a few saves, to kill within the span of the next ones.
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i) {
+        ApplPreferences prefs(kName, kCreator);
+        prefs.SetData(i % 2 == 0 ? second : first);
+        prefs.Save();
+    }
+    const double saveUs =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 4;
+
+    std::mt19937 rng(20120519);
+    std::uniform_real_distribution<double> delay(0.0, 3.0 * saveUs);
+    for (int round = 0; round < 100; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            try {
+                ApplPreferences prefs(kName, kCreator);
+                for (unsigned i = 0;; ++i) {
+                    prefs.SetData(i % 2 == 0 ? second : first);
+                    prefs.Save();
+                    if (i == 0) {
+                        const char started = 1;
+                        if (::write(ready[1], &started, 1) != 1) break;
+                    }
+                }
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        char started = 0;
+        ASSERT_EQ(::read(ready[0], &started, 1), 1) << "the saving child never saved";
+        ::close(ready[0]);
+        const long ns = static_cast<long>(delay(rng) * 1000.0);
+        struct timespec pause {
+            ns / 1'000'000'000, ns % 1'000'000'000
+        };
+        ::nanosleep(&pause, nullptr);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself";
+
+        const String content = ReadBytes(Path());
+        ASSERT_TRUE(content == "00" + first || content == "00" + second)
+            << "round " << round << ": " << content.size() << " bytes";
+        ApplPreferences reader(kName, kCreator);
+        reader.Restore();
+        ASSERT_EQ("00" + reader.GetData(), content) << "round " << round;
+    }
+}
+
+// --- the data string --------------------------------------------------------
+
+class PrefsDataTest : public ::testing::Test {
+protected:
+    OpenPreferences prefs;
+    const String eighteen = "ABCDEFGHIJKLMNOPQR";
+};
+
+TEST_F(PrefsDataTest, SetPartDataNeverGrowsTheData) {
+    struct Case {
+        String part;
+        Int32 position;
+        String result;
+    };
+    const Case cases[] = {
+        {"x", 18, "ABCDEFGHIJKLMNOPQx"},
+        {"xy", 18, "ABCDEFGHIJKLMNOPQR"},
+        {"x", 19, "ABCDEFGHIJKLMNOPQR"},
+        {"xy", 17, "ABCDEFGHIJKLMNOPxy"},
+        {"xyz", 1, "xyzDEFGHIJKLMNOPQR"},
+        {"000001002003", 2, "A000001002003NOPQR"},
+        {"", 5, "ABCDEFGHIJKLMNOPQR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part + " at " + std::to_string(c.position));
+        prefs.SetData(eighteen);
+        prefs.SetPartData(c.part, c.position);
+        EXPECT_EQ(prefs.GetData(), c.result);
+    }
+}
+
+TEST_F(PrefsDataTest, GetPartDataCutsAtTheEnd) {
+    struct Case {
+        Int32 position;
+        Int32 length;
+        String part;
+    };
+    const Case cases[] = {{1, 1, "A"}, {2, 3, "BCD"}, {17, 3, "QR"}, {18, 1, "R"}, {19, 1, ""}, {40, 4, ""}};
+    prefs.SetData(eighteen);
+    for (const Case& c : cases) {
+        EXPECT_EQ(prefs.GetPartData(c.position, c.length), c.part) << c.position << "," << c.length;
+    }
+}
+
+TEST_F(PrefsDataTest, PartIntegersAreFixedWidthDecimals) {
+    struct Write {
+        Int32 value;
+        Int32 position;
+        Int32 length;
+        String result;
+    };
+    const String defaults = "112312412512600000";
+    const Write writes[] = {
+        {12345, 14, 4, "112312412512623450"},  // keeps the last four digits
+        {150, 14, 4, "112312412512601500"},
+        {1, 18, 1, "112312412512600001"},
+        {2, 18, 1, "112312412512600002"},
+        {7, 2, 3, "100712412512600000"},
+        {123, 2, 12, "100000001232600000"},  // ten digits at most
+        {5, 18, 2, "112312412512600000"},  // would not fit: nothing changes
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(std::to_string(w.value) + " at " + std::to_string(w.position));
+        prefs.SetData(defaults);
+        prefs.SetPartInteger(w.value, w.position, w.length);
+        EXPECT_EQ(prefs.GetData(), w.result);
+    }
+
+    struct Read {
+        String data;
+        Int32 position;
+        Int32 length;
+        Int32 value;
+    };
+    const Read reads[] = {
+        {"112312412512600000", 2, 3, 123}, {"112312412512699990", 14, 4, 9999},
+        {"1ABC", 2, 3, 0},                 {"112X", 2, 3, 12},
+        {"1007", 2, 3, 7},                 {"12", 2, 3, 2},
+        {"1", 2, 3, 0},
+    };
+    for (const Read& r : reads) {
+        prefs.SetData(r.data);
+        EXPECT_EQ(prefs.GetPartInteger(r.position, r.length), r.value) << r.data;
+    }
+}
+
+TEST_F(PrefsDataTest, PartBooleansAreOneByteFlags) {
+    struct Case {
+        String data;
+        Int32 position;
+        bool value;
+    };
+    const Case cases[] = {{"0", 1, false}, {"1", 1, true}, {"x", 1, true}, {"10", 2, false}, {"1", 2, true}};
+    for (const Case& c : cases) {
+        prefs.SetData(c.data);
+        EXPECT_EQ(prefs.GetPartBoolean(c.position), c.value) << c.data << " at " << c.position;
+    }
+    prefs.SetData("xxx");
+    prefs.SetPartBoolean(false, 2);
+    EXPECT_EQ(prefs.GetData(), "x0x");
+    prefs.SetPartBoolean(true, 3);
+    EXPECT_EQ(prefs.GetData(), "x01");
+    prefs.SetPartBoolean(true, 4);
+    EXPECT_EQ(prefs.GetData(), "x01");
+}
+
+TEST_F(PrefsDataTest, ColoursAreSixHexDigits) {
+    const Int32 colours[] = {0x000000, 0xFFFFFF, 0x0A05FF, 0x123456, 0xFF0000, 0x00FF00, 0x0000FF};
+    for (Int32 colour : colours) {
+        prefs.SetData("X" + String(6, ' ') + "Y");
+        prefs.SetPartColor(colour, 2);
+        EXPECT_EQ(prefs.GetPartColor(2), colour) << std::hex << colour;
+        EXPECT_EQ(prefs.GetData().front(), 'X');
+        EXPECT_EQ(prefs.GetData().back(), 'Y');
+    }
+    prefs.SetData("X      Y");
+    prefs.SetPartColor(0x0A05FF, 2);
+    EXPECT_EQ(prefs.GetPartData(2, 6), "0A05FF");
+    // A part of fewer than six bytes reads as black.
+    prefs.SetData("0A05F");
+    EXPECT_EQ(prefs.GetPartColor(1), 0);
+    prefs.SetData("X0A05FF");
+    EXPECT_EQ(prefs.GetPartColor(3), 0);
+}
+
+TEST_F(PrefsDataTest, TailDataReplacesFromAPositionOn) {
+    struct Case {
+        String tail;
+        Int32 position;
+        String result;
+    };
+    const Case cases[] = {
+        {"xy", 4, "abcxy"},  // one past the end appends
+        {"xy", 5, "abc"},    // two past changes nothing
+        {"xy", 1, "xy"},     // replaces the whole string
+        {"", 2, "a"},        // shrinks
+        {"xyz", 3, "abxyz"},
+    };
+    for (const Case& c : cases) {
+        prefs.SetData("abc");
+        prefs.SetTailData(c.tail, c.position);
+        EXPECT_EQ(prefs.GetData(), c.result) << c.tail << " at " << c.position;
+    }
+    prefs.SetData("abcdef");
+    EXPECT_EQ(prefs.GetTailData(3), "cdef");
+    EXPECT_EQ(prefs.GetTailData(7), "");
+}
+
+TEST_F(PrefsDataTest, DefaultDataFillsOnlyTheMissingTail) {
+    const String defaults = "112312412512600000";
+    struct Case {
+        String data;
+        String defaults;
+        bool appended;
+        String result;
+    };
+    const Case cases[] = {
+        {"", "1", true, "1"},
+        {"0", "1", false, "0"},
+        {"1", defaults, true, defaults},
+        {"C", defaults, true, "C12312412512600000"},
+        {"C123", defaults, true, "C12312412512600000"},
+        {"C999", defaults, true, "C99912412512600000"},
+        {"ABCDEFGHIJKLMNOPQR", defaults, false, "ABCDEFGHIJKLMNOPQR"},
+        {"ABCDEFGHIJKLMNOPQRSTU", defaults, false, "ABCDEFGHIJKLMNOPQRSTU"},
+    };
+    for (const Case& c : cases) {
+        prefs.SetData(c.data);
+        EXPECT_EQ(prefs.DefaultData(c.defaults), c.appended) << c.data;
+        EXPECT_EQ(prefs.GetData(), c.result) << c.data;
+    }
+}
+
+}  // namespace

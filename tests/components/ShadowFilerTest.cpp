@@ -1,0 +1,258 @@
+#include "ShadowFiler.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FolderItem.h"
+#include "MemoryBlock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fw::FolderItem;
+using fw::Int32;
+using fw::Ref;
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+// A ShadowFiler whose exchange can be made to fail, and whose exchange
+// records can be looked at.
+class TestFiler : public ShadowFiler {
+public:
+    using ShadowFiler::ShadowFiler;
+
+    bool exchangeWorks = true;
+    int exchangeCalls = 0;
+
+    bool TbExchangeFiles(const Ref<FolderItem>& first, const Ref<FolderItem>& second) override {
+        ++exchangeCalls;
+        if (!exchangeWorks) return false;
+        return ShadowFiler::TbExchangeFiles(first, second);
+    }
+    bool Exchange(const Ref<FolderItem>& first, const Ref<FolderItem>& second) {
+        return ShadowFiler::TbExchangeFiles(first, second);
+    }
+    const fw::MemoryBlock& Record(int which) const { return which == 1 ? *TheFSSP1 : *TheFSSP2; }
+};
+
+// Every test gets its own folder for the base files and its own temporary
+// folder (through TMPDIR), so shadow names start from 000001.
+class ShadowFilerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/shadowfiler-test-XXXXXX";
+        root = ::mkdtemp(pattern);
+        fs::create_directories(root / "files");
+        fs::create_directories(root / "tmp");
+        const char* old = std::getenv("TMPDIR");
+        hadTmpdir = old != nullptr;
+        if (old) oldTmpdir = old;
+        ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadTmpdir)
+            ::setenv("TMPDIR", oldTmpdir.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        fs::remove_all(root);
+    }
+
+    Ref<FolderItem> File(const std::string& name) const {
+        return fw::New<FolderItem>((root / "files" / name).string());
+    }
+    fs::path ShadowFolder() const { return File("x")->TemporaryFolder()->NativePath(); }
+
+    fs::path root;
+    bool hadTmpdir = false;
+    std::string oldTmpdir;
+};
+
+TEST_F(ShadowFilerTest, ShadowNameKeepsAtMost25BytesOfWholeCharacters) {
+    struct Case {
+        std::string base;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {"Zorveloの設定", "Zorveloの設定"},                          // 15 bytes
+        {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvwxy"},  // 30 bytes
+        {"あいうえおかきくけ", "あいうえおかきく"},                  // 27 bytes -> 24
+        {"abcdefghijklmnopqrstuvwxy", "abcdefghijklmnopqrstuvwxy"},  // exactly 25
+        {"abcdefghijklmnopqrstuvwxは", "abcdefghijklmnopqrstuvwx"},   // 24 + 3 bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        Ref<FolderItem> base = File(c.base);
+        WriteBytes(base->NativePath(), "old");
+        ShadowFiler filer(base);
+        EXPECT_EQ(filer.RefStatus(), 1);
+        EXPECT_TRUE(filer.RefShadowAvail());
+        Ref<FolderItem> shadow = filer.RefShadowFile();
+        ASSERT_TRUE(shadow);
+        EXPECT_EQ(shadow->Name(), c.prefix + "000001");
+        EXPECT_EQ(shadow->Parent()->NativePath(), ShadowFolder().string());
+        EXPECT_FALSE(shadow->Exists()) << "choosing a shadow must not create it";
+    }
+}
+
+TEST_F(ShadowFilerTest, TakenShadowNamesAreSkipped) {
+    Ref<FolderItem> base = File("Zorveloの設定");
+    fs::create_directories(ShadowFolder());
+    WriteBytes(ShadowFolder() / "Zorveloの設定000001", "left over");
+    fs::create_directories(ShadowFolder() / "Zorveloの設定000002");
+    ShadowFiler filer(base);
+    EXPECT_EQ(filer.RefShadowFile()->Name(), "Zorveloの設定000003");
+}
+
+TEST_F(ShadowFilerTest, FolderAsBaseGivesNothingToWrite) {
+    Ref<FolderItem> folder = fw::New<FolderItem>((root / "files").string());
+    ShadowFiler filer(folder);
+    EXPECT_EQ(filer.RefStatus(), 0);
+    EXPECT_FALSE(filer.RefShadowAvail());
+    EXPECT_FALSE(filer.RefShadowFile());
+    filer.CleanUp();
+    EXPECT_EQ(filer.RefStatus(), 2);
+    EXPECT_TRUE(fs::is_directory(root / "files"));
+}
+
+TEST_F(ShadowFilerTest, CleanUpPutsTheShadowInTheBaseFilesPlace) {
+    struct Case {
+        const char* name;
+        bool baseExists;
+        bool shadowWritten;
+        bool exchangeWorks;
+        int exchangeCalls;
+        const char* baseAfter;  // nullptr: no base file
+    };
+    const Case cases[] = {
+        {"exchange", true, true, true, 1, "new"},
+        {"exchange fails: delete and move", true, true, false, 1, "new"},
+        {"no base: move", false, true, true, 0, "new"},
+        {"shadow never written", true, false, true, 0, "old"},
+        {"neither file", false, false, true, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<FolderItem> base = File("prefs");
+        fs::remove(base->NativePath());
+        if (c.baseExists) WriteBytes(base->NativePath(), "old");
+
+        TestFiler filer(base);
+        filer.exchangeWorks = c.exchangeWorks;
+        Ref<FolderItem> shadow = filer.RefShadowFile();
+        ASSERT_TRUE(shadow);
+        if (c.shadowWritten) {
+            WriteBytes(shadow->NativePath(), "new");
+            shadow->SetMacType("PREF");
+            shadow->SetMacCreator("Zvro");
+        }
+        filer.CleanUp();
+
+        EXPECT_EQ(filer.exchangeCalls, c.exchangeCalls);
+        EXPECT_EQ(filer.RefStatus(), 2);
+        EXPECT_FALSE(filer.RefShadowAvail());
+        EXPECT_FALSE(filer.RefShadowFile());
+        if (c.baseAfter) {
+            EXPECT_EQ(ReadBytes(base->NativePath()), c.baseAfter);
+        } else {
+            EXPECT_FALSE(base->Exists());
+        }
+        if (c.shadowWritten) {
+            EXPECT_EQ(base->MacType(), "PREF");
+            EXPECT_EQ(base->MacCreator(), "Zvro");
+        }
+        EXPECT_FALSE(shadow->Exists());
+        EXPECT_TRUE(Entries(ShadowFolder()).empty());
+    }
+}
+
+TEST_F(ShadowFilerTest, AbortDiscardsTheShadowAndKeepsTheBase) {
+    Ref<FolderItem> base = File("prefs");
+    WriteBytes(base->NativePath(), "old");
+    TestFiler filer(base);
+    Ref<FolderItem> shadow = filer.RefShadowFile();
+    WriteBytes(shadow->NativePath(), "new");
+
+    filer.Abort();
+    EXPECT_EQ(filer.RefStatus(), 3);
+    EXPECT_FALSE(shadow->Exists());
+    EXPECT_EQ(ReadBytes(base->NativePath()), "old");
+    EXPECT_FALSE(filer.RefShadowFile());
+
+    // The object is spent: a later CleanUp touches no file.
+    WriteBytes(shadow->NativePath(), "stray");
+    filer.CleanUp();
+    EXPECT_EQ(filer.RefStatus(), 2);
+    EXPECT_EQ(filer.exchangeCalls, 0);
+    EXPECT_EQ(ReadBytes(base->NativePath()), "old");
+    EXPECT_EQ(ReadBytes(shadow->NativePath()), "stray");
+}
+
+// The exchange records: volume (16 bits), parent folder (32 bits), name
+// length, then the name in the Japanese Mac encoding, cut to 63 bytes.
+TEST_F(ShadowFilerTest, ExchangeRecordsDescribeBothFiles) {
+    struct Case {
+        std::string base;
+        std::string baseRecordName;
+    };
+    const std::string longName(70, 'n');
+    const Case cases[] = {
+        {"Zorveloの設定", "Zorvelo\x82\xcc\x90\xdd\x92\xe8"},
+        {longName, std::string(63, 'n')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base.size());
+        Ref<FolderItem> base = File(c.base);
+        WriteBytes(base->NativePath(), "old");
+        TestFiler filer(base);
+        Ref<FolderItem> shadow = filer.RefShadowFile();
+        WriteBytes(shadow->NativePath(), "new");
+        ASSERT_TRUE(filer.Exchange(base, shadow));
+        EXPECT_EQ(ReadBytes(base->NativePath()), "new");
+        EXPECT_EQ(ReadBytes(shadow->NativePath()), "old");
+
+        const std::string shadowRecordName =
+            c.baseRecordName.size() == 63 ? std::string(25, 'n') + "000001" : c.baseRecordName + "000001";
+        const std::pair<Ref<FolderItem>, std::string> files[] = {{base, c.baseRecordName},
+                                                                 {shadow, shadowRecordName}};
+        for (int which = 1; which <= 2; ++which) {
+            const fw::MemoryBlock& record = filer.Record(which);
+            const Ref<FolderItem>& file = files[which - 1].first;
+            const std::string& name = files[which - 1].second;
+            ASSERT_EQ(record.Size(), 70);
+            std::int16_t volume;
+            std::int32_t folder;
+            std::memcpy(&volume, record.Data(), 2);  // the processor's own byte order
+            std::memcpy(&folder, record.Data() + 2, 4);
+            EXPECT_EQ(volume, static_cast<std::int16_t>(file->MacVRefNum())) << "record " << which;
+            EXPECT_EQ(folder, file->MacDirID()) << "record " << which;
+            EXPECT_EQ(record.Byte(6), static_cast<Int32>(name.size())) << "record " << which;
+            EXPECT_EQ(record.StringValue(7, static_cast<Int32>(name.size())), name) << "record " << which;
+        }
+        filer.Abort();
+    }
+}
+
+}  // namespace

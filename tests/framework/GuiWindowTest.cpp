@@ -1,0 +1,447 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "Canvas.h"
+#include "Clock.h"
+#include "EventLoop.h"
+#include "Keyboard.h"
+#include "Label.h"
+#include "MenuBar.h"
+#include "PushButton.h"
+#include "TabPanel.h"
+#include "TextArea.h"
+#include "Timer.h"
+#include "UnhandledException.h"
+#include "Window.h"
+
+using namespace fw;
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+void Log(const std::string& s) {
+    if (g_log) g_log->push_back(s);
+}
+
+class LoggingCanvas : public Canvas {
+public:
+    explicit LoggingCanvas(std::string tag) : tag_(std::move(tag)) {}
+    void Event_Open() override { Log(tag_ + " open"); }
+
+private:
+    std::string tag_;
+};
+
+class OrderWindow : public Window {
+public:
+    std::string tag = "w";
+
+protected:
+    void Layout() override {
+        Log(tag + " Layout");
+        SetWidth(120);
+        SetHeight(80);
+        SetTitle("Order");
+        SetProperty("LiveResize", true);  // no meaning here: stored
+        SetProperty("MacProcID", Int32(0));
+    }
+    void CreateControls() override {
+        Log(tag + " CreateControls");
+        AddControl(New<LoggingCanvas>(tag + " A"), "A");
+        AddControl(New<LoggingCanvas>(tag + " B"), "B");
+    }
+    void AddMenuHandlers() override { Log(tag + " AddMenuHandlers"); }
+    void Event_Open() override { Log(tag + " Open"); }
+};
+
+class OtherWindow : public Window {};
+
+class LoggingApp : public Application {
+public:
+    int closes = 0;
+    void Event_Open() override { Log("app Open"); }
+    void Event_Close() override {
+        ++closes;
+        Log("app Close");
+    }
+};
+
+class GuiWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_log = &log;
+        EventLoop::ClearQuit();
+        Keyboard::ClearKeyState();
+    }
+    void TearDown() override {
+        while (Window::WindowCount() > 0) Window::WindowAt(0)->CloseForQuit();
+        Application::SetCurrent(nullptr);
+        Window::ClearSimulatedMousePosition();
+        if (VirtualTime::IsEnabled()) VirtualTime::Disable();
+        EventLoop::ProcessPending();
+        EventLoop::ClearQuit();
+        g_log = nullptr;
+    }
+    std::vector<std::string> log;
+};
+
+QImage Grab(const Ref<Window>& w) { return w->ContentWidget()->grab().toImage(); }
+
+}  // namespace
+
+TEST_F(GuiWindowTest, ConstructBuildsInOrderAndOpensControlsBeforeTheWindow) {
+    auto w = New<OrderWindow>();
+    w->Construct();
+    const std::vector<std::string> want = {"w Layout", "w CreateControls", "w AddMenuHandlers",
+                                           "w A open", "w B open", "w Open"};
+    EXPECT_EQ(log, want);
+    EXPECT_TRUE(w->IsOpen());
+    EXPECT_TRUE(w->NativeWidget()->isVisible());
+    EXPECT_EQ(w->ContentWidget()->width(), 120);
+    EXPECT_EQ(w->ContentWidget()->height(), 80);
+    EXPECT_EQ(std::get<bool>(w->Property("LiveResize")), true);
+    EXPECT_EQ(w->ControlAs<Canvas>("B")->Name(), "B");
+    EXPECT_EQ(w->ControlByName("missing"), nullptr);
+    w->Construct();  // a second call builds nothing
+    EXPECT_EQ(log.size(), want.size());
+}
+
+TEST_F(GuiWindowTest, WindowsMadeBeforeTheApplicationOpensWaitForItsOpen) {
+    auto app = New<LoggingApp>();
+    Application::SetCurrent(app);
+    auto first = New<OrderWindow>();
+    first->tag = "1";
+    first->Construct();
+    auto second = New<OrderWindow>();
+    second->tag = "2";
+    second->Construct();
+    EXPECT_FALSE(first->IsOpen());
+    EXPECT_EQ(Window::WindowCount(), 2);
+    app->Start();
+    const std::vector<std::string> want = {
+        "1 Layout", "1 CreateControls", "1 AddMenuHandlers", "2 Layout", "2 CreateControls",
+        "2 AddMenuHandlers", "app Open", "1 A open", "1 B open", "1 Open", "2 A open", "2 B open", "2 Open"};
+    EXPECT_EQ(log, want);
+    EXPECT_EQ(Window::Front(), Ref<Window>(second));
+}
+
+TEST_F(GuiWindowTest, ImplicitReturnsTheOpenWindowOfThatClassOrANewOne) {
+    Ref<OrderWindow> a = Window::Implicit<OrderWindow>();
+    EXPECT_EQ(Window::Implicit<OrderWindow>(), a);
+    Ref<OtherWindow> other = Window::Implicit<OtherWindow>();
+    EXPECT_NE(Ref<Window>(other), Ref<Window>(a));
+    EXPECT_EQ(Window::WindowCount(), 2);
+    a->Close();
+    EXPECT_EQ(Window::WindowCount(), 1);
+    Ref<OrderWindow> b = Window::Implicit<OrderWindow>();
+    EXPECT_NE(b, a);
+    EXPECT_TRUE(b->IsOpen());
+}
+
+TEST_F(GuiWindowTest, CloseAsksCancelCloseAndRaisesCloseOnce) {
+    auto w = New<Window>();
+    w->Construct();
+    bool refuse = true;
+    int cancelAsked = 0, closes = 0;
+    w->CancelClose = [&](bool quitting) {
+        EXPECT_FALSE(quitting);
+        ++cancelAsked;
+        return refuse;
+    };
+    w->CloseEvent = [&] { ++closes; };
+    w->Close();
+    EXPECT_TRUE(w->IsOpen());
+    EXPECT_EQ(closes, 0);
+    refuse = false;
+    w->Close();
+    w->Close();
+    EXPECT_EQ(cancelAsked, 2);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(w->NativeWidget()->isVisible());
+    EXPECT_EQ(Window::WindowCount(), 0);
+    // The close box goes the same way.
+    auto v = New<Window>();
+    v->Construct();
+    v->NativeWidget()->close();
+    EXPECT_TRUE(v->IsClosed());
+}
+
+TEST_F(GuiWindowTest, ShowModalReturnsWhenClosedWhileEveryTimerKeepsFiring) {
+    VirtualTime::Enable();
+    auto main = New<Window>();
+    main->Construct();
+    auto mainTimer = New<Timer>();
+    main->AddControl(mainTimer, "MainTimer");
+    int mainTicks = 0;
+    mainTimer->Action = [&] { ++mainTicks; };
+    mainTimer->SetPeriod(33);
+    mainTimer->SetMode(2);
+
+    auto dialog = New<Window>();
+    dialog->SetFrame(2);
+    dialog->Construct();
+    auto dialogTimer = New<Timer>();
+    dialog->AddControl(dialogTimer, "DialogTimer");
+    int dialogTicks = 0;
+    dialogTimer->Action = [&] {
+        if (++dialogTicks == 10) dialog->Close();
+    };
+    dialogTimer->SetPeriod(100);
+    dialogTimer->SetMode(2);
+
+    const double start = Microseconds();
+    dialog->ShowModal();
+    EXPECT_TRUE(dialog->IsClosed());
+    EXPECT_EQ(dialogTicks, 10);
+    EXPECT_DOUBLE_EQ(Microseconds() - start, 1000000.0);
+    EXPECT_EQ(mainTicks, 1000 / 33);
+    EXPECT_TRUE(main->IsOpen());
+}
+
+TEST_F(GuiWindowTest, UpdateNowRepaintsRefreshedControlsBeforeItReturns) {
+    auto w = New<Window>();
+    w->SetWidth(40);
+    w->SetHeight(30);
+    w->Construct();
+    auto canvas = New<Canvas>();
+    canvas->SetWidth(20);
+    canvas->SetHeight(10);
+    canvas->SetLeft(5);
+    canvas->SetTop(5);
+    w->AddControl(canvas, "C");
+    Int32 color = 0xFF0000;
+    canvas->Paint = [&](Graphics& g) {
+        EXPECT_EQ(g.Width(), 20);
+        EXPECT_EQ(g.Height(), 10);
+        g.SetForeColor(color);
+        g.FillRect(0, 0, g.Width(), g.Height());
+    };
+    EventLoop::ProcessPending();
+    const Int32 before = canvas->PaintCount();
+    w->UpdateNow();
+    EXPECT_EQ(canvas->PaintCount(), before) << "nothing was refreshed";
+    color = 0x0000FF;
+    canvas->Refresh(false);
+    EXPECT_EQ(canvas->PaintCount(), before) << "Refresh only marks the control";
+    w->UpdateNow();
+    EXPECT_GT(canvas->PaintCount(), before);
+    QImage shot = Grab(w);
+    EXPECT_EQ(shot.pixel(10, 10) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_NE(shot.pixel(2, 2) & 0xFFFFFF, 0x0000FFu) << "outside the canvas";
+}
+
+TEST_F(GuiWindowTest, CanvasDrawsItsBackdropUnderPaintAndPaintExceptionsAreReported) {
+    std::vector<std::string> reports;
+    auto old = SetUnhandledExceptionHandler([&](const std::string& m) { reports.push_back(m); });
+    auto w = New<Window>();
+    w->SetWidth(20);
+    w->SetHeight(20);
+    w->Construct();
+    auto canvas = New<Canvas>();
+    canvas->SetWidth(20);
+    canvas->SetHeight(20);
+    w->AddControl(canvas, "C");
+    Ref<Picture> back = Picture::Create(4, 4, 32);
+    back->Graphics()->SetForeColor(0x00FF00);
+    back->Graphics()->FillRect(0, 0, 4, 4);
+    canvas->SetBackdrop(back);
+    canvas->Paint = [](Graphics& g) {
+        g.SetForeColor(0xFF0000);
+        g.FillRect(2, 2, 1, 1);
+        throw std::runtime_error("paint failed");
+    };
+    w->UpdateNow();
+    QImage shot = Grab(w);
+    EXPECT_EQ(shot.pixel(0, 0) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(shot.pixel(2, 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_NE(shot.pixel(5, 5) & 0xFFFFFF, 0x00FF00u) << "the backdrop is drawn unscaled";
+    SetUnhandledExceptionHandler(old);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_NE(reports[0].find("paint failed"), std::string::npos);
+    EventLoop::ClearQuit();
+}
+
+TEST_F(GuiWindowTest, TypedKeysAndMouseDownReachTheWindow) {
+    auto w = New<Window>();
+    w->SetWidth(50);
+    w->SetHeight(50);
+    w->Construct();
+    std::vector<std::string> keys;
+    w->KeyDown = [&](const String& k) {
+        keys.push_back(k);
+        return false;
+    };
+    std::vector<std::pair<Int32, Int32>> clicks;
+    w->MouseDown = [&](Int32 x, Int32 y) {
+        clicks.push_back({x, y});
+        return false;
+    };
+    auto label = New<Label>();
+    label->SetLeft(10);
+    label->SetTop(10);
+    label->SetWidth(30);
+    label->SetHeight(10);
+    w->AddControl(label, "L");
+
+    QWidget* target = w->ContentWidget();
+    QKeyEvent t(QEvent::KeyPress, Qt::Key_T, Qt::NoModifier, "t");
+    QCoreApplication::sendEvent(target, &t);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &left);
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier, "\x19");
+    QCoreApplication::sendEvent(target, &ctrl);
+    EXPECT_EQ(keys, (std::vector<std::string>{"t", "\x1C"})) << "Ctrl+letter types nothing";
+
+    // A click on the window, and one on the label, reach MouseDown in window coordinates.
+    for (QWidget* on : {target, label->Widget()}) {
+        QPointF local(3, 4);
+        QMouseEvent press(QEvent::MouseButtonPress, local, on->mapToGlobal(local), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(on, &press);
+    }
+    EXPECT_EQ(clicks, (std::vector<std::pair<Int32, Int32>>{{3, 4}, {13, 14}}));
+}
+
+TEST_F(GuiWindowTest, MousePositionIsReadableInWindowCoordinates) {
+    auto w = New<Window>();
+    w->Construct();
+    auto canvas = New<Canvas>();
+    canvas->SetLeft(20);
+    canvas->SetTop(30);
+    w->AddControl(canvas, "C");
+    Window::SimulateMousePosition(25, 47);
+    EXPECT_EQ(canvas->MouseX(), 25);
+    EXPECT_EQ(canvas->MouseY(), 47);
+    EXPECT_EQ(w->MouseX(), 25);
+}
+
+TEST_F(GuiWindowTest, TabPanelShowsOnlyTheControlsOfTheChosenTab) {
+    auto w = New<Window>();
+    w->SetWidth(200);
+    w->SetHeight(150);
+    w->Construct();
+    auto panel = New<TabPanel>();
+    w->AddControl(panel, "Panel");
+    panel->SetTextSize(9);
+    panel->SetProperty("SmallTabs", true);
+    panel->SetProperty("TabDefinition", "目的\r操作\r解説");
+    panel->SetProperty("Width", Int32(200));
+    panel->SetProperty("Height", Int32(149));
+    panel->SetProperty("Top", Int32(1));
+    std::vector<Ref<TextArea>> areas;
+    for (Int32 i = 1; i <= 3; ++i) {
+        auto area = New<TextArea>();
+        w->AddControl(area, "Area" + std::to_string(i));
+        area->SetProperty("InitialParent", "Panel");
+        area->SetProperty("ReadOnly", true);
+        area->SetProperty("Text", "line one\rline " + std::to_string(i));
+        area->SetProperty("TabPanelIndex", i);
+        area->SetProperty("Left", Int32(6));
+        area->SetProperty("Top", Int32(23));
+        areas.push_back(area);
+    }
+    EXPECT_EQ(panel->TabCount(), 3);
+    EXPECT_EQ(panel->TabCaption(1), "操作");
+    auto shown = [&] {
+        std::vector<bool> v;
+        for (auto& a : areas) v.push_back(a->Widget()->isVisible());
+        return v;
+    };
+    EXPECT_EQ(shown(), (std::vector<bool>{true, false, false}));
+    panel->SetValue(2);
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(areas[2]->Text(), "line one\rline 3") << "CR line breaks survive the widget";
+    EXPECT_EQ(areas[2]->Widget()->mapTo(w->ContentWidget(), QPoint(0, 0)), QPoint(6, 23));
+}
+
+TEST_F(GuiWindowTest, PushButtonActsOnClickOnlyWhileEnabled) {
+    auto w = New<Window>();
+    w->Construct();
+    auto b = New<PushButton>();
+    b->SetCaption("設定");
+    b->SetWidth(40);
+    b->SetHeight(20);
+    w->AddControl(b, "Ok");
+    int actions = 0;
+    b->Action = [&] { ++actions; };
+    b->Push();
+    auto* qb = static_cast<QPushButton*>(b->Widget());
+    EXPECT_EQ(qb->text(), QString("設定"));
+    qb->click();
+    EXPECT_EQ(actions, 2);
+    b->SetEnabled(false);
+    b->Push();
+    qb->click();
+    EXPECT_EQ(actions, 2);
+}
+
+// Every way of quitting raises the application's Close exactly once.
+TEST_F(GuiWindowTest, EveryWayOfQuittingRaisesCloseOnce) {
+    struct Case {
+        const char* how;
+        bool expectCancelCloseQuitting;
+        std::function<void(Ref<Window>)> act;
+    };
+    const Case cases[] = {
+        {"Quit()", true, [](Ref<Window>) { Application::Current()->Quit(); }},
+        {"last window closed", false, [](Ref<Window> w) { w->Close(); }},
+        {"close box", false, [](Ref<Window> w) { w->NativeWidget()->close(); }},
+        {"Quit item", true, [](Ref<Window>) { MenuBar::PressShortcut("Cmd+Q"); }},
+        // Qt asks each window to close first, as the desktop does at logout.
+        {"desktop quit", false, [](Ref<Window>) { QCoreApplication::quit(); }},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        auto app = New<LoggingApp>();
+        auto bar = New<MenuBar>();
+        auto file = New<MenuItem>("File");
+        bar->Append(file);
+        auto quit = New<QuitMenuItem>("Quit");
+        quit->SetName("FileQuit");
+        quit->SetKeyboardShortcut("Cmd+Q");
+        file->Append(quit);
+        app->SetMenuBar(bar);
+        app->SetAutoQuit(true);
+        Application::SetCurrent(app);
+        auto w = New<Window>();
+        std::vector<bool> cancelArgs;
+        w->CancelClose = [&](bool quitting) {
+            cancelArgs.push_back(quitting);
+            return false;
+        };
+        w->Construct();
+        QTimer::singleShot(0, [&] { c.act(w); });
+        app->Run();
+        EXPECT_EQ(app->closes, 1) << c.how;
+        EXPECT_TRUE(w->IsClosed()) << c.how;
+        EXPECT_EQ(cancelArgs, std::vector<bool>{c.expectCancelCloseQuitting}) << c.how;
+        EXPECT_EQ(log.front(), "app Open") << c.how;
+        EXPECT_EQ(log.back(), "app Close") << c.how;
+        Application::SetCurrent(nullptr);
+        EventLoop::ClearQuit();
+    }
+}
+
+TEST_F(GuiWindowTest, AWindowThatRefusesStopsTheQuit) {
+    auto app = New<LoggingApp>();
+    Application::SetCurrent(app);
+    app->Start();
+    auto w = New<Window>();
+    w->Construct();
+    w->CancelClose = [](bool quitting) { return quitting; };
+    app->Quit();
+    EXPECT_EQ(app->closes, 0);
+    EXPECT_TRUE(w->IsOpen());
+    EXPECT_FALSE(EventLoop::QuitRequested());
+}

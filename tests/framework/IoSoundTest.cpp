@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "AudioSystem.h"
+#include "FolderItem.h"
+#include "Sound.h"
+
+using namespace fw;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Le(String& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A mono 16-bit PCM WAV of `seconds` of a quiet square wave.
+String Wav(double seconds, std::uint32_t rate = 8000) {
+    const std::uint32_t frames = static_cast<std::uint32_t>(seconds * rate);
+    String data;
+    for (std::uint32_t i = 0; i < frames; ++i) Le(data, (i / 20) % 2 ? 0x0400 : 0xFC00, 2);
+    String w = "RIFF";
+    Le(w, 36 + static_cast<std::uint32_t>(data.size()), 4);
+    w += "WAVEfmt ";
+    Le(w, 16, 4);
+    Le(w, 1, 2);         // PCM
+    Le(w, 1, 2);         // mono
+    Le(w, rate, 4);
+    Le(w, rate * 2, 4);  // bytes per second
+    Le(w, 2, 2);         // block align
+    Le(w, 16, 2);        // bits
+    w += "data";
+    Le(w, static_cast<std::uint32_t>(data.size()), 4);
+    return w + data;
+}
+
+class IoSoundTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zorvelo-snd-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    String Write(const String& name, const String& bytes) {
+        String path = root_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // Long enough that no copy ends while a test looks at the channels.
+    Ref<Sound> LongSound() { return Sound::Load(Write("long.wav", Wav(20.0))); }
+
+    String root_;
+};
+
+}  // namespace
+
+TEST_F(IoSoundTest, GeneratedWavLoadsUnderTheDummyDriver) {
+    auto s = FolderItem::FromPath(Write("BallSnd.wav", Wav(0.1)))->OpenAsSound();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(AudioSystem::IsOpen());
+    EXPECT_TRUE(AudioSystem::IsSilent());
+    EXPECT_EQ(s->Volume(), 100);
+    // A non-ASCII name loads too.
+    EXPECT_TRUE(Sound::Load(Write("効果音.wav", Wav(0.1))));
+}
+
+TEST_F(IoSoundTest, WhatIsNoCompleteWavGivesNil) {
+    const String good = Wav(0.1);
+    String cutData = good.substr(0, good.size() - 10);
+    String noData = good.substr(0, 44 - 8);
+    String notWave = good;
+    notWave.replace(8, 4, "AVI ");
+    String zeroData = Wav(0.0);
+    String png = String("\x89PNG\r\n\x1a\n", 8) + String(100, '\0');
+    ASSERT_EQ(::mkdir((root_ + "/folder.wav").c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        String path;
+    };
+    const Case cases[] = {
+        {"missing", root_ + "/missing.wav"},
+        {"folder", root_ + "/folder.wav"},
+        {"empty", Write("empty.wav", "")},
+        {"text", Write("text.wav", "this is no sound at all, just words")},
+        {"png", Write("png.wav", png)},
+        {"data chunk cut short", Write("cut.wav", cutData)},
+        {"header only", Write("header.wav", noData)},
+        {"riff but not wave", Write("avi.wav", notWave)},
+        {"no samples", Write("zero.wav", zeroData)},
+        {"inside a missing folder", root_ + "/nofolder/a.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(Sound::Load(c.path));
+        EXPECT_FALSE(FolderItem::FromPath(c.path)->OpenAsSound());
+    }
+    if (::geteuid() != 0) {
+        String locked = Write("locked.wav", good);
+        ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+        EXPECT_FALSE(Sound::Load(locked));
+    }
+}
+
+TEST(IoSoundVolume, MapsOntoTheMixerRange) {
+    struct Case {
+        Int32 volume, mixer;
+    };
+    for (const Case& c : {Case{100, 128}, Case{70, 90}, Case{50, 64}, Case{6, 8}, Case{1, 1},
+                          Case{0, 0}, Case{-5, 0}, Case{150, 128}}) {
+        SCOPED_TRACE(c.volume);
+        EXPECT_EQ(Sound::MixerVolume(c.volume), c.mixer);
+    }
+}
+
+TEST_F(IoSoundTest, VolumeGoesToTheChannelOfEachPlay) {
+    auto s = LongSound();
+    ASSERT_TRUE(s);
+    s->SetVolume(50);
+    Int32 first = s->Play();
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(AudioSystem::ChannelVolume(first), 64);
+    s->SetVolume(6);
+    Int32 second = s->Play();
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(AudioSystem::ChannelVolume(second), 8);
+    // The copy already playing keeps its volume.
+    EXPECT_EQ(AudioSystem::ChannelVolume(first), 64);
+    s->SetVolume(0);
+    Int32 silent = s->Play();
+    ASSERT_GE(silent, 0);
+    EXPECT_EQ(AudioSystem::ChannelVolume(silent), 0);
+    s->SetVolume(250);
+    EXPECT_EQ(s->Volume(), 100);
+    s->Stop();
+}
+
+TEST_F(IoSoundTest, PlaysOverlapAndAFullMixerDropsThem) {
+    auto s = LongSound();
+    auto t = Sound::Load(Write("short.wav", Wav(20.0, 11025)));
+    ASSERT_TRUE(s && t);
+    std::set<Int32> channels;
+    // A tick's sixteen queued sounds, the same one twice, plus the idle sound.
+    for (int i = 0; i < 16; ++i) channels.insert((i % 2 ? s : t)->Play());
+    channels.insert(t->Play());
+    EXPECT_EQ(channels.size(), 17u);
+    EXPECT_FALSE(channels.count(-1));
+    EXPECT_EQ(AudioSystem::PlayingCount(), 17);
+
+    for (int i = 17; i < AudioSystem::Channels; ++i) EXPECT_GE(s->Play(), 0);
+    EXPECT_EQ(s->Play(), -1);  // no free channel: dropped at once
+    EXPECT_EQ(AudioSystem::PlayingCount(), AudioSystem::Channels);
+
+    s->Stop();
+    EXPECT_EQ(AudioSystem::PlayingCount(), 9);  // t's copies go on
+    t = nullptr;  // releasing a sound stops its copies
+    EXPECT_EQ(AudioSystem::PlayingCount(), 0);
+    EXPECT_GE(s->Play(), 0);
+    s->Stop();
+}
+
+TEST_F(IoSoundTest, WithoutADeviceTheGameRunsSilent) {
+    AudioSystem::Shutdown();
+    EXPECT_FALSE(AudioSystem::IsOpen());
+    ::setenv("SDL_AUDIODRIVER", "zorvelo-no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    auto s = LongSound();
+    const String err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(AudioSystem::IsSilent());
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("without sound"), String::npos) << err;
+    EXPECT_GE(s->Play(), 0);
+    s->Stop();
+
+    // Shut down at the end of the run; sounds may still be released later.
+    AudioSystem::Shutdown();
+    EXPECT_EQ(s->Play(), -1);
+    s = nullptr;
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
