@@ -1,13 +1,71 @@
 #include "Appl.h"
 
+#include "AboutWindow.h"
 #include "ApplPreferences.h"
+#include "HelpWindow.h"
+#include "Menu.h"
+#include "MenuItem.h"
+#include "Resources.h"
 #include "SoundPlayer.h"
+#include "Thread.h"
+#include "UtilModule.h"
 
 using namespace fw;
 
 Appl::Appl() = default;
 
 Appl::~Appl() = default;
+
+void Appl::Event_Close() { ItsPrefs->Save(); }
+
+void Appl::Event_Open() {
+    DisableAutoWaitCursor();
+    try {
+        ItsPrefs = New<ApplPreferences>("Zorveloの設定", "Zvro");
+        ItsPrefs->Restore();
+        UtilModule::DummyBoolean = ItsPrefs->DefaultData("1");
+        ItsSoundPlayer = New<SoundPlayer>();
+        ItsSoundPlayer->RestoreData(ItsPrefs->GetPartData(1, 1));
+        // The idle sound, after half a second without a sound.
+        ItsSoundPlayer->SetSacrifice(SilenceSnd(), 5);
+        SetAutoQuit(true);
+    } catch (...) {
+        EnableAutoWaitCursor();
+        throw;
+    }
+    EnableAutoWaitCursor();
+}
+
+void Appl::Event_EnableMenuItems() {
+    const Int32 current = ItsSoundPlayer->RefVolume();
+    for (Int32 i = 0; i <= 9; ++i) {
+        Ref<MenuItem> item = GameMenuSoundVol(i);
+        if (i == current) {
+            item->SetChecked(true);
+        } else {
+            item->SetChecked(false);
+            item->SetEnabled(true);
+        }
+        fw::Yield();
+    }
+}
+
+bool Appl::_AppleAbout_Action() {
+    AboutWindow()->ShowModal();
+    return true;
+}
+
+bool Appl::_HelpApp_Action() {
+    HelpWindow()->Show();
+    return true;
+}
+
+bool Appl::_GameMenuSoundVol_Action(Int32 index) {
+    ItsSoundPlayer->SetVolume(index);
+    ItsSoundPlayer->Play(SoundVolSnd());
+    ItsPrefs->SetPartData(ItsSoundPlayer->SaveData(), 1);
+    return true;
+}
 
 Ref<Appl> App() {
     return RefCast<Appl>(Application::Current());

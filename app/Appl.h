@@ -16,6 +16,18 @@ public:
 
     fw::Ref<ApplPreferences> ItsPrefs;
     fw::Ref<SoundPlayer> ItsSoundPlayer;
+
+    // Saves the settings: the only point of the run that writes the file.
+    void Event_Close() override;
+    // Makes the settings store and the sound player; must run before the
+    // main window opens.
+    void Event_Open() override;
+    // Marks the current sound level's item (and leaves it disabled).
+    void Event_EnableMenuItems() override;
+    bool _AppleAbout_Action();
+    bool _HelpApp_Action();
+    // index 0 to 8 a volume level, 9 mute.
+    bool _GameMenuSoundVol_Action(fw::Int32 index);
 };
 
 // The registered application object; nil before it is registered (using

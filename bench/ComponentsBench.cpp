@@ -12,6 +12,7 @@
 #include "CounterPicture.h"
 #include "EventLoop.h"
 #include "Graphics.h"
+#include "PeriodicThread.h"
 #include "PeriodicTimer.h"
 #include "Picture.h"
 #include "RandomOrder.h"
@@ -29,6 +30,7 @@ class BenchTimer : public PeriodicTimer {
 public:
     void Pass() { Event_Action(); }
     double NextPoint() const { return LastTime + static_cast<double>(ItsInterval) * 1000.0; }
+    fw::Ref<PeriodicThread> PollingThread() const { return ItsPeriodicThread; }
 };
 
 // A pacing pass that is not due: the cost of every tick between actions.
@@ -118,9 +120,8 @@ void BM_PeriodicTimerRealTime(benchmark::State& state) {
         t->TimerStop();
         const double cpu = ProcessCpuSeconds() - cpuStart;
         const double wall = (fw::Microseconds() - wallStart) / 1e6;
-        // Let the thread see its end flag.
-        const double endWait = fw::Microseconds();
-        fw::EventLoop::RunNested([&] { return fw::Microseconds() - endWait >= 20000; });
+        // Let the thread see its end flag before the timer goes.
+        if (auto thread = t->PollingThread()) fw::EventLoop::RunNested([&] { return !thread->IsRunning(); });
 
         std::vector<double> sorted = lateness;
         std::sort(sorted.begin(), sorted.end());

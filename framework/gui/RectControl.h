@@ -73,6 +73,8 @@ public:
     void AttachTo(QWidget* parent);
     QWidget* Widget() const { return widget_; }
     void SetPanelShown(bool shown);
+    // False while the control lies on a tab panel page that is not chosen.
+    bool PanelShown() const { return panelShown_; }
     bool NeedsRepaint() const { return needsRepaint_; }
     void ClearNeedsRepaint() { needsRepaint_ = false; }
 

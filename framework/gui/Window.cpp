@@ -382,6 +382,11 @@ void Window::UpdateNow() {
     }
 }
 
+bool Window::SaveImage(const String& pngPath) const {
+    if (!impl_->top) return false;
+    return impl_->top->grab().save(ToQt(pngPath), "PNG");
+}
+
 // ---------------------------------------------------------------- controls
 
 void Window::AddControl(const Ref<Control>& control, const String& name) {

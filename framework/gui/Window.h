@@ -107,6 +107,9 @@ public:
     void Close();
     // Repaints the controls marked by Refresh before it returns.
     void UpdateNow();
+    // Tests and checks: renders the window (menu bar included) as it looks
+    // now into a PNG file; false when it cannot.
+    bool SaveImage(const String& pngPath) const;
     bool IsOpen() const { return open_ && !closed_; }
     bool IsClosed() const { return closed_; }
 

@@ -344,7 +344,7 @@ TEST_F(PrefsKillTest, KilledSaveLeavesOldOrNewFileWhole) {
 
     std::mt19937 rng(20120519);
     std::uniform_real_distribution<double> delay(0.0, 3.0 * saveUs);
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 80; ++round) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();

@@ -8,6 +8,8 @@
 #include "EventLoop.h"
 #include "Graphics.h"
 #include "Picture.h"
+#include "Thread.h"
+#include "VirtualTimeTest.h"
 
 namespace {
 
@@ -62,15 +64,7 @@ void Clear(const fw::Ref<fw::Picture>& target) {
     g->FillRect(0, 0, target->Width(), target->Height());
 }
 
-class CounterPictureTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "CounterPictureTest";
-        static char* argv[] = {arg0, nullptr};
-        fw::EventLoop::Init(argc, argv);
-    }
-};
+using CounterPictureTest = VirtualTimeTest;
 
 TEST_F(CounterPictureTest, DrawsCellsAtTheJustifiedPosition) {
     const struct {
@@ -218,6 +212,26 @@ TEST_F(CounterPictureTest, ForcedRedrawDoesNotClamp) {
     EXPECT_EQ(counter.checks, 0);
     counter.SetValue(4, true);
     EXPECT_EQ(counter.checks, 1);
+}
+
+// On the game's timer thread the digit loops must give the event loop its
+// turns: twenty redraws of an eleven-cell value are far more than one slice.
+TEST_F(CounterPictureTest, DrawingYieldsOnACooperativeThread) {
+    auto target = fw::Picture::Create(100, 30, 32);
+    CounterPicture counter(target, MakeStrip(4, 4), 0, 0, "L");
+    counter.SetValue(-1234567890, false);
+    counter.SetVisible(true);
+    bool done = false;
+    auto thread = fw::New<fw::Thread>();
+    thread->RunEvent = [&] {
+        for (int i = 0; i < 20; ++i) counter.DrawPicture();
+        done = true;
+    };
+    thread->Run();
+    fw::VirtualTime::AdvanceMs(2);
+    EXPECT_FALSE(done);
+    fw::VirtualTime::AdvanceMs(100);
+    EXPECT_TRUE(done);
 }
 
 TEST_F(CounterPictureTest, VersionInfo) {

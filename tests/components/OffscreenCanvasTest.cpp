@@ -88,12 +88,6 @@ void CloseNow(fw::Window& w) {
 
 class OffscreenCanvasTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "OffscreenCanvasTest";
-        static char* argv[] = {arg0, nullptr};
-        fw::EventLoop::Init(argc, argv);
-    }
     void TearDown() override { fw::Window::ClearSimulatedMousePosition(); }
 };
 

@@ -11,6 +11,7 @@
 #include "PeriodicThread.h"
 #include "PeriodicTimer.h"
 #include "Thread.h"
+#include "VirtualTimeTest.h"
 
 namespace {
 
@@ -62,17 +63,7 @@ public:
     fw::Ref<PeriodicThread> PollingThread() const { return ItsPeriodicThread; }
 };
 
-class PeriodicTimerTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "PeriodicTimerTest";
-        static char* argv[] = {arg0, nullptr};
-        fw::EventLoop::Init(argc, argv);
-    }
-    void SetUp() override { fw::VirtualTime::Enable(0); }
-    void TearDown() override { fw::VirtualTime::Disable(); }
-};
+using PeriodicTimerTest = VirtualTimeTest;
 
 // --- timer mode, ticks given one by one ------------------------------------
 

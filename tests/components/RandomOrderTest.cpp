@@ -7,6 +7,8 @@
 
 #include "Clock.h"
 #include "RandomOrder.h"
+#include "Thread.h"
+#include "VirtualTimeTest.h"
 
 namespace {
 
@@ -128,6 +130,24 @@ TEST_F(RandomOrderTest, IndexOutsideTheOrderThrows) {
     EXPECT_NO_THROW(order.GetOrder(3));
     EXPECT_THROW(order.GetOrder(4), std::out_of_range);
     EXPECT_THROW(order.GetOrder(-1), std::out_of_range);
+}
+
+using RandomOrderOnThreadTest = VirtualTimeTest;
+
+// On the game's timer thread the filling and shuffling loops must give the
+// event loop its turns: 2000 passes are far more than one slice.
+TEST_F(RandomOrderOnThreadTest, LongOrderYieldsBetweenPasses) {
+    bool done = false;
+    auto thread = fw::New<fw::Thread>();
+    thread->RunEvent = [&] {
+        RandomOrder order(1000);
+        done = true;
+    };
+    thread->Run();
+    fw::VirtualTime::AdvanceMs(3);
+    EXPECT_FALSE(done);
+    fw::VirtualTime::AdvanceMs(100);
+    EXPECT_TRUE(done);
 }
 
 TEST_F(RandomOrderTest, VersionInfo) {

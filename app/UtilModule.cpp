@@ -1,0 +1,7 @@
+#include "UtilModule.h"
+
+namespace UtilModule {
+
+bool DummyBoolean = false;
+
+}  // namespace UtilModule
