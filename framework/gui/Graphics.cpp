@@ -89,8 +89,9 @@ void Graphics::DrawPicture(const Ref<Picture>& pic, Int32 x, Int32 y, Int32 dw, 
             if (!transparent) {
                 std::memcpy(d, s, size_t(w) * sizeof(QRgb));
             } else {
+                // Written as a select so the compiler can vectorise it.
                 for (std::int64_t i = 0; i < w; ++i)
-                    if ((s[i] & kWhite) != kWhite) d[i] = s[i];
+                    d[i] = (s[i] & kWhite) == kWhite ? d[i] : s[i];
             }
         }
         ++target_->version;

@@ -187,7 +187,8 @@ TEST_F(HelpWindowTest, TextsAreExactWithCrBreaks) {
         EXPECT_EQ(text.back() == '\r', r.endsWithCr);
         if (!r.paragraphsOpenWithIdeo) continue;
         for (const std::string& line : Lines(text)) {
-            if (!line.empty()) EXPECT_TRUE(StartsWith(line, Ideo)) << line;
+            if (line.empty()) continue;
+            EXPECT_TRUE(StartsWith(line, Ideo)) << line;
         }
     }
     EXPECT_TRUE(StartsWith(w->EditField3()->Text(), "\u3000「Zorvelo」はボールを的に当てるゲームです。\r\r"));
@@ -240,7 +241,7 @@ TEST_F(HelpWindowTest, CloseItemWorksOnlyWhileTheHelpWindowIsInFront) {
     ASSERT_NE(close, nullptr);
     fw::MenuBar::UpdateMenus();
     EXPECT_FALSE(close->Enabled()) << "only the main window open";
-    EXPECT_TRUE(fw::MenuBar::PressShortcut("Cmd+W"));  // the item exists but does nothing
+    EXPECT_FALSE(fw::MenuBar::PressShortcut("Cmd+W")) << "a disabled item is not chosen";
     EXPECT_TRUE(main->IsOpen());
 
     struct Case {

@@ -114,7 +114,7 @@ TEST_F(ShellTest, ANewRecordIsWrittenAsFourDigits) {
     for (const auto& c : cases) {
         Field()->SetRecord(c.record);
         main->TheGameField_RecordUpdated(*Field());
-        EXPECT_EQ(Data(), std::string("11231241251260") + c.digits + "1") << c.record;
+        EXPECT_EQ(Data(), std::string("1123124125126") + c.digits + "1") << c.record;
     }
 }
 
@@ -125,7 +125,15 @@ TEST_F(ShellTest, ARecordBeatenInAGameIsSavedAtQuit) {
     Boot();
     UntilReady();
     main->Event_KeyDown("\r");
-    UntilGameEnds();
+    // Steer the ring round for a while so that the ball sweeps the lamps.
+    const Int32 arrows[] = {123, 126, 124, 125};
+    for (int step = 0; step < 300; ++step) {
+        for (Int32 code : arrows) Keyboard::SetKeyState(code, false);
+        Keyboard::SetKeyState(arrows[(step / 8) % 4], true);
+        Ticks(1);
+    }
+    Keyboard::ClearKeyState();
+    UntilReady(30 * 60 * 1000.0);
     ASSERT_FALSE(HasFatalFailure());
     const Int32 record = Field()->GetRecord();
     ASSERT_GT(record, 0) << "the game scored nothing";

@@ -377,13 +377,18 @@ TEST_F(PeriodicTimerTest, ThreadModeSkipsAndMeasuresLikeTimerMode) {
     auto t = fw::New<ProbeTimer>();
     t->Setup(11, 33);
     t->SetThreadMode(true);
-    t->durationMs[0] = 82.5;
+    t->durationMs[0] = 82.5;  // caught up
+    t->durationMs[1] = 231;   // overload: resynchronised to its end
     t->TimerStart(3);
-    fw::VirtualTime::AdvanceMs(400);
+    fw::VirtualTime::AdvanceMs(600);
     ASSERT_GE(t->actions.size(), 3u);
     EXPECT_GT(t->actions[0].ms, 132);
     EXPECT_LE(t->actions[0].ms, 134);
     EXPECT_EQ(t->actions[1].load, 250);
+    EXPECT_EQ(t->actions[2].load, -700);
+    double endOfOverload = t->actions[1].ms + 231;
+    EXPECT_GT(t->actions[2].ms, endOfOverload + 33);
+    EXPECT_LE(t->actions[2].ms, endOfOverload + 36);
     t->TimerStop();
 }
 
