@@ -240,8 +240,18 @@ void Window::ShowNative() {
         else if ((placement_ >= 1 && placement_ <= 3) && top->screen())
             area = top->screen()->availableGeometry();
         if (area.isValid()) {
-            QSize size = top->sizeHint().expandedTo(top->size());
-            top->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+            // A fixed-size window is as large as its layout says; before the first
+            // show its widget still has Qt's default size.
+            const bool fixed = impl_->layout->sizeConstraint() == QLayout::SetFixedSize;
+            QSize size = fixed ? top->sizeHint() : top->sizeHint().expandedTo(top->size());
+            QPoint pos = area.center() - QPoint(size.width() / 2, size.height() / 2);
+            // Centring over a small window must not push a larger one off screen.
+            if (top->screen()) {
+                const QRect screen = top->screen()->availableGeometry();
+                pos.setX(std::max(screen.left(), std::min(pos.x(), screen.right() + 1 - size.width())));
+                pos.setY(std::max(screen.top(), std::min(pos.y(), screen.bottom() + 1 - size.height())));
+            }
+            top->move(pos);
         }
     }
     top->show();
