@@ -28,9 +28,13 @@ test: build
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy $$b; done
 
-# Debug build with AddressSanitizer and UBSan.
+# Debug build with AddressSanitizer and UBSan. The options also reach the
+# test discovery runs; leaks inside third-party libraries are suppressed.
 sanitize:
-	@$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DZORVELO_SANITIZE=ON
+	@ASAN_OPTIONS=detect_leaks=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DZORVELO_SANITIZE=ON
 
 install: build
 	@cmake --install $(BUILD)

@@ -21,6 +21,15 @@ endfunction()
 function(zorvelo_tests folder)
   file(GLOB test_sources CONFIGURE_DEPENDS ${folder}/*Test.cpp)
   get_filename_component(layer ${folder} NAME)
+  set(test_env "QT_QPA_PLATFORM=offscreen" "SDL_AUDIODRIVER=dummy")
+  if(ZORVELO_SANITIZE)
+    # Leaks inside third-party libraries are suppressed by name; any other
+    # leak, and any undefined behaviour, fails the test.
+    list(APPEND test_env
+      "ASAN_OPTIONS=detect_leaks=1"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
   foreach(src ${test_sources})
     get_filename_component(name ${src} NAME_WE)
     set(exe test_${layer}_${name})
@@ -28,7 +37,14 @@ function(zorvelo_tests folder)
     target_link_libraries(${exe} PRIVATE ${ARGN} zorvelo_test_support GTest::gtest GTest::gmock)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+      DISCOVERY_TIMEOUT 60)
+    # gtest_discover_tests flattens a list given in PROPERTIES, which keeps
+    # only the first variable of ENVIRONMENT: set it on the discovered tests
+    # from a script that runs after theirs.
+    set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_env.cmake)
+    file(CONFIGURE OUTPUT ${env_script} CONTENT
+      "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT [==[${test_env}]==])\nendif()\n"
+      @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
   endforeach()
 endfunction()

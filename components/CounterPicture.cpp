@@ -59,8 +59,8 @@ void CounterPicture::DrawPicture() {
     if (!IsVisible) return;
     Ref<Graphics> g = ItsPicture->Graphics();
 
-    // The magnitude as an unsigned 64-bit value, so that the most negative
-    // Int32 still gives its true digits.
+    // The magnitude as a 64-bit value, so that the most negative Int32 still
+    // gives its true digits.
     std::int64_t magnitude = std::llabs(static_cast<std::int64_t>(ItsValue));
     std::array<Int32, 21> digits{};
     Int32 count = 0;

@@ -42,6 +42,9 @@ void PeriodicTimer::TimerStart(Int32 skip) {
     // Set in thread mode too: the clock-fallback of TimingTest reads it.
     SetPeriod(LowLoadMode ? ItsInterval : ItsPeriod);
     if (ItsThreadMode) {
+        // A run told to end by TimerStop may not have left its loop yet, and
+        // Run does nothing on a running thread: the timer would never tick.
+        if (ItsPeriodicThread->IsRunning()) MakeThread();
         ItsPeriodicThread->Run();
         ItsStatus = 2;
     } else {
@@ -135,15 +138,19 @@ void PeriodicTimer::SetThreadMode(bool threadMode) {
     if (ItsStatus != 0) return;
     if (threadMode) {
         ItsThreadMode = true;
-        if (ItsPeriodicThread) ItsPeriodicThread->SetOwner(nullptr);
-        ItsPeriodicThread = New<PeriodicThread>();
-        ItsPeriodicThread->SetPriority(10);
-        ItsPeriodicThread->SetOwner(this);
+        MakeThread();
     } else {
         ItsThreadMode = false;
         if (ItsPeriodicThread) ItsPeriodicThread->SetOwner(nullptr);
         ItsPeriodicThread = nullptr;
     }
+}
+
+void PeriodicTimer::MakeThread() {
+    if (ItsPeriodicThread) ItsPeriodicThread->SetOwner(nullptr);
+    ItsPeriodicThread = New<PeriodicThread>();
+    ItsPeriodicThread->SetPriority(10);
+    ItsPeriodicThread->SetOwner(this);
 }
 
 Int32 PeriodicTimer::RefStatus() {

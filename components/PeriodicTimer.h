@@ -59,4 +59,6 @@ protected:
 
 private:
     void Step();
+    // A new polling thread in place of the old one, which loses its owner.
+    void MakeThread();
 };

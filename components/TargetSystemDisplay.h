@@ -7,5 +7,5 @@
 class TargetSystemDisplay : public fw::Canvas {
 public:
     void Event_Paint(fw::Graphics& g) override;
-    fw::String VersionInfo();
+    virtual fw::String VersionInfo();
 };

@@ -35,6 +35,7 @@ int Application::Run() {
     else status = EventLoop::ExitCode();
     RaiseCloseOnce();
     running_ = false;
+    Window::ReleaseClosedWindows();
     return status;
 }
 

@@ -47,6 +47,15 @@ QWidget* TabPanel::CreateWidget(QWidget* parent) {
     return panel;
 }
 
+TabPanel::~TabPanel() {
+    // The bar dies with the widget in ~RectControl, when this part of the
+    // object is already gone: its handlers must not reach back into it.
+    if (tabBar_) {
+        QObject::disconnect(tabBar_, &QObject::destroyed, nullptr, nullptr);
+        QObject::disconnect(static_cast<QTabBar*>(tabBar_), &QTabBar::currentChanged, nullptr, nullptr);
+    }
+}
+
 void TabPanel::UpdateWidget() {
     auto* bar = static_cast<QTabBar*>(tabBar_);
     QWidget* panel = Widget();

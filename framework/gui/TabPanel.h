@@ -11,6 +11,8 @@ namespace fw {
 // Their Left/Top stay in window coordinates.
 class TabPanel : public RectControl {
 public:
+    ~TabPanel() override;
+
     // The captions, separated by CR (0x0D).
     const String& TabDefinition() const { return tabDefinition_; }
     void SetTabDefinition(const String& def);

@@ -127,6 +127,12 @@ void Window::OpenPendingWindows() {
     for (auto& w : waiting) w->OpenNow();
 }
 
+void Window::ReleaseClosedWindows() {
+    auto dead = std::move(g_graveyard);
+    g_graveyard.clear();
+    dead.clear();
+}
+
 void Window::OpenNow() {
     if (open_ || closed_) return;
     open_ = true;

@@ -161,6 +161,9 @@ public:
     void HandleKeyPress(const String& text);
     void HandleMouseDown(Int32 x, Int32 y);
     static void OpenPendingWindows();
+    // Frees closed windows at once; Run calls it once its loop has ended,
+    // since no later event would free them before Qt's statics go.
+    static void ReleaseClosedWindows();
 
 protected:
     // Construction hooks, in this order; subclasses override them.

@@ -21,6 +21,9 @@ AudioState& State() {
 }
 
 bool TryOpen() {
+    // SDL would catch SIGINT/SIGTERM for quit events that nothing reads,
+    // leaving the game unkillable by an ordinary kill or a logout.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     // A small buffer keeps a sound's start within one game tick.
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) {

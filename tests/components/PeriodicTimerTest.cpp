@@ -464,6 +464,31 @@ TEST_F(PeriodicTimerTest, SwitchingModesWhileStoppedKeepsOneTimeBase) {
     t->TimerStop();
 }
 
+TEST_F(PeriodicTimerTest, RestartRightAfterAStopInThreadModeKeepsTicking) {
+    auto t = fw::New<ProbeTimer>();
+    t->Setup(11, 33);
+    t->SetThreadMode(true);
+    t->TimerStart(0);
+    fw::VirtualTime::AdvanceMs(50);
+    fw::Ref<PeriodicThread> first = t->PollingThread();
+    // The first run has been told to end but has not left its loop yet.
+    t->TimerStop();
+    t->TimerStart(0);
+    EXPECT_EQ(t->RefStatus(), 2);
+    std::size_t before = t->actions.size();
+    fw::VirtualTime::AdvanceMs(200);
+    std::vector<double> points;
+    for (std::size_t k = before; k < t->actions.size(); ++k) points.push_back(t->actions[k].ms);
+    ASSERT_EQ(points.size(), 6u) << "points every 33 ms from the restart at 50 ms";
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        double point = 50.0 + 33.0 * static_cast<double>(k + 1);
+        EXPECT_GT(points[k], point) << "action " << k;
+        EXPECT_LE(points[k], point + 2.0) << "action " << k;
+    }
+    EXPECT_FALSE(first->IsRunning()) << "the old run has ended";
+    t->TimerStop();
+}
+
 TEST_F(PeriodicTimerTest, DestroyingARunningTimerEndsItsThread) {
     fw::Ref<PeriodicThread> thread;
     {
@@ -486,3 +511,4 @@ TEST_F(PeriodicTimerTest, VersionInfo) {
 }
 
 }  // namespace
+

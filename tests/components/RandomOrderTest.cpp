@@ -53,6 +53,9 @@ TEST_F(RandomOrderTest, IndexIsFloorOfHundredfoldProductModuloSize) {
         std::vector<fw::Int32> expected = before;
         std::swap(expected[0], expected[static_cast<std::size_t>(c.index)]);
         EXPECT_EQ(Entries(order, 16), expected);
+        // The source reads this pass's locals: the next pass's constructor
+        // must not call it after they are gone.
+        fw::SetRndSource(nullptr);
     }
 }
 

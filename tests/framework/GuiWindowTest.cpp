@@ -5,9 +5,12 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -428,6 +431,43 @@ TEST_F(GuiWindowTest, EveryWayOfQuittingRaisesCloseOnce) {
         EXPECT_EQ(cancelArgs, std::vector<bool>{c.expectCancelCloseQuitting}) << c.how;
         EXPECT_EQ(log.front(), "app Open") << c.how;
         EXPECT_EQ(log.back(), "app Close") << c.how;
+        Application::SetCurrent(nullptr);
+        EventLoop::ClearQuit();
+    }
+}
+
+// No event runs after the loop has ended: a window closed by the quit must
+// not wait for one to be freed, or its widgets would outlive Qt's own
+// statics at process exit.
+TEST_F(GuiWindowTest, WindowsClosedByTheQuitAreFreedBeforeRunReturns) {
+    struct Case {
+        const char* how;
+        std::function<void(Window&)> act;
+    };
+    const Case cases[] = {
+        {"Quit()", [](Window&) { Application::Current()->Quit(); }},
+        {"last window closed", [](Window& w) { w.Close(); }},
+    };
+    for (const auto& c : cases) {
+        auto app = New<LoggingApp>();
+        auto bar = New<MenuBar>();
+        bar->Append(New<MenuItem>("File"));
+        app->SetMenuBar(bar);
+        app->SetAutoQuit(true);
+        Application::SetCurrent(app);
+        std::weak_ptr<Window> weak;
+        QPointer<QWidget> top;
+        {
+            auto w = New<Window>();
+            w->Construct();
+            weak = w.shared();
+            top = w->NativeWidget();
+        }
+        ASSERT_FALSE(weak.expired()) << c.how << ": the open window is kept by the framework";
+        QTimer::singleShot(0, [&] { c.act(*weak.lock()); });
+        app->Run();
+        EXPECT_TRUE(weak.expired()) << c.how;
+        EXPECT_TRUE(top.isNull()) << c.how;
         Application::SetCurrent(nullptr);
         EventLoop::ClearQuit();
     }

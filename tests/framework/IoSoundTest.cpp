@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,19 @@ TEST_F(IoSoundTest, GeneratedWavLoadsUnderTheDummyDriver) {
     EXPECT_EQ(s->Volume(), 100);
     // A non-ASCII name loads too.
     EXPECT_TRUE(Sound::Load(Write("効果音.wav", Wav(0.1))));
+}
+
+// Opening the audio must not take over the termination signals: nothing
+// here reads SDL's quit events, so a caught SIGTERM (kill, logout) would
+// be swallowed and the game would keep running.
+TEST_F(IoSoundTest, OpeningTheAudioLeavesTerminationSignalsAlone) {
+    ASSERT_TRUE(Sound::Load(Write("BallSnd.wav", Wav(0.1))));
+    ASSERT_TRUE(AudioSystem::IsOpen());
+    for (int sig : {SIGTERM, SIGINT}) {
+        struct sigaction sa {};
+        ASSERT_EQ(::sigaction(sig, nullptr, &sa), 0);
+        EXPECT_EQ(sa.sa_handler, SIG_DFL) << "signal " << sig;
+    }
 }
 
 TEST_F(IoSoundTest, WhatIsNoCompleteWavGivesNil) {
