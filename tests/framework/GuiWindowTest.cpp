@@ -1,3 +1,4 @@
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -403,6 +404,7 @@ TEST_F(GuiWindowTest, EveryWayOfQuittingRaisesCloseOnce) {
         {"Quit item", true, [](Ref<Window>) { MenuBar::PressShortcut("Cmd+Q"); }},
         // Qt asks each window to close first, as the desktop does at logout.
         {"desktop quit", false, [](Ref<Window>) { QCoreApplication::quit(); }},
+        {"termination signal", true, [](Ref<Window>) { std::raise(SIGTERM); }},
     };
     for (const auto& c : cases) {
         log.clear();
