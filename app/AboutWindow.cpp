@@ -1,29 +1,15 @@
 #include "AboutWindow.h"
 
-#include <initializer_list>
-#include <limits>
-
 #include "Canvas.h"
 #include "Label.h"
 #include "Picture.h"
+#include "PropertyValue.h"
 #include "Resources.h"
 #include "TargetSystemDisplay.h"
 
 using namespace fw;
 
 namespace {
-
-struct Prop {
-    const char* name;
-    PropertyValue value;
-};
-
-template <typename T>
-void ApplyRecord(T& target, std::initializer_list<Prop> record) {
-    for (const Prop& p : record) target.SetProperty(p.name, p.value);
-}
-
-constexpr Int32 NoIndex = std::numeric_limits<Int32>::min();
 
 void ApplyLabelRecord(Label& l, const char* text, Int32 tabIndex, Int32 width, Int32 top, Int32 left,
                       const char* name) {

@@ -1,29 +1,16 @@
 #include "HelpWindow.h"
 
 #include <functional>
-#include <initializer_list>
-#include <limits>
 
 #include "Menu.h"
 #include "MenuItem.h"
+#include "PropertyValue.h"
 #include "TabPanel.h"
 #include "TextArea.h"
 
 using namespace fw;
 
 namespace {
-
-struct Prop {
-    const char* name;
-    PropertyValue value;
-};
-
-template <typename T>
-void ApplyRecord(T& target, std::initializer_list<Prop> record) {
-    for (const Prop& p : record) target.SetProperty(p.name, p.value);
-}
-
-constexpr Int32 NoIndex = std::numeric_limits<Int32>::min();
 
 // The help texts: CR line breaks, paragraphs opened with U+3000.
 // Tab 1.

@@ -1,32 +1,18 @@
 #include "KeyConfigWindow.h"
 
-#include <initializer_list>
-#include <limits>
-
-#include "ApplPreferences.h"
 #include "Appl.h"
+#include "ApplPreferences.h"
 #include "GameField.h"
 #include "GameKeyConfig.h"
 #include "MainWindow.h"
 #include "PeriodicTimer.h"
+#include "PropertyValue.h"
 #include "PushButton.h"
 #include "Strings.h"
 
 using namespace fw;
 
 namespace {
-
-struct Prop {
-    const char* name;
-    PropertyValue value;
-};
-
-template <typename T>
-void ApplyRecord(T& target, std::initializer_list<Prop> record) {
-    for (const Prop& p : record) target.SetProperty(p.name, p.value);
-}
-
-constexpr Int32 NoIndex = std::numeric_limits<Int32>::min();
 
 // Positions of the left, right, down and up codes in the settings string.
 constexpr Int32 KeyPartPosition[4] = {2, 5, 8, 11};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+#include <limits>
 #include <map>
 #include <variant>
 
@@ -39,5 +41,20 @@ inline String PropertyToString(const PropertyValue& v) {
     if (auto s = std::get_if<String>(&v)) return *s;
     return String();
 }
+
+// One entry of a property record.
+struct Prop {
+    const char* name;
+    PropertyValue value;
+};
+
+// Applies a window's or control's property record, entry by entry, in order.
+template <typename T>
+void ApplyRecord(T& target, std::initializer_list<Prop> record) {
+    for (const Prop& p : record) target.SetProperty(p.name, p.value);
+}
+
+// The Index of a control that is not part of a control array.
+constexpr Int32 NoIndex = std::numeric_limits<Int32>::min();
 
 }  // namespace fw
