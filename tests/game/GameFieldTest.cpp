@@ -20,6 +20,7 @@
 #include "Resources.h"
 #include "Sound.h"
 #include "Thread.h"
+#include "RecordingPlayer.h"
 #include "SoundPlayer.h"
 
 using fw::Int32;
@@ -28,18 +29,6 @@ using fw::Ref;
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
-
-// Keeps what the field queues, in order, and still queues it for real.
-class RecordingPlayer : public SoundPlayer {
-public:
-    void PushQueue(const Ref<fw::Sound>& sound, Int32 priority) override {
-        pushed.push_back(sound.get());
-        priorities.push_back(priority);
-        SoundPlayer::PushQueue(sound, priority);
-    }
-    std::vector<fw::Sound*> pushed;
-    std::vector<Int32> priorities;
-};
 
 // The field with its state and protected steps opened up for the tests.
 class FieldProbe : public GameField {

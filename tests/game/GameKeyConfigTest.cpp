@@ -12,6 +12,7 @@
 #include "Picture.h"
 #include "Resources.h"
 #include "Sound.h"
+#include "RecordingPlayer.h"
 #include "SoundPlayer.h"
 #include "Window.h"
 
@@ -19,17 +20,6 @@ using fw::Int32;
 using fw::Ref;
 
 namespace {
-
-class RecordingPlayer : public SoundPlayer {
-public:
-    void PushQueue(const Ref<fw::Sound>& sound, Int32 priority) override {
-        pushed.push_back(sound.get());
-        priorities.push_back(priority);
-        SoundPlayer::PushQueue(sound, priority);
-    }
-    std::vector<fw::Sound*> pushed;
-    std::vector<Int32> priorities;
-};
 
 class ViewProbe : public GameKeyConfig {
 public:
