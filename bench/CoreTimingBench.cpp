@@ -113,7 +113,7 @@ void RealPollingThread(benchmark::State& state) {
             double next = last + 1000;
             while (!stop) {
                 const double now = fw::Microseconds();
-                if (now - last > 100) ++resumes;  // a gap: the loop ran in between
+                if (now - last > 20) ++resumes;  // a gap: the event loop ran in between
                 last = now;
                 if (next < now) {
                     ++triggers;

@@ -207,10 +207,27 @@ private:
         if (!timer_) {
             timer_ = new QTimer;
             timer_->setTimerType(Qt::PreciseTimer);
-            timer_->setInterval(1);
-            QObject::connect(timer_, &QTimer::timeout, [this] { Tick(); });
+            timer_->setSingleShot(true);
+            QObject::connect(timer_, &QTimer::timeout, [this] {
+                Tick();
+                ArmRealTimer();
+            });
         }
-        if (!timer_->isActive()) timer_->start();
+        if (!timer_->isActive()) {
+            nextRealTick_ = RealMicroseconds() + Thread::kTickMicroseconds;
+            timer_->start(1);
+        }
+    }
+
+    // A repeating 1 ms timer that wakes late restarts its schedule from then,
+    // so it ticks a good deal less than once a millisecond. Keep a schedule of
+    // our own instead: a tick that came late is followed by one at once.
+    void ArmRealTimer() {
+        if (threads_.empty() || VirtualTime::IsEnabled()) return;
+        const double now = RealMicroseconds();
+        nextRealTick_ += Thread::kTickMicroseconds;
+        if (nextRealTick_ < now - Thread::kTickMicroseconds) nextRealTick_ = now;  // far behind: no burst
+        timer_->start(nextRealTick_ - now > Thread::kTickMicroseconds / 2 ? 1 : 0);
     }
 
     void ScheduleVirtual(double due) {
@@ -288,6 +305,7 @@ private:
     std::vector<Thread::Impl*> threads_;
     std::uint64_t nextOrder_ = 1;
     QTimer* timer_ = nullptr;
+    double nextRealTick_ = 0.0;
     detail::VirtualKey virtualKey_;
     bool ticking_ = false;
 };
