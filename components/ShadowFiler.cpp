@@ -84,7 +84,9 @@ void ShadowFiler::CleanUp() {
             if (IsFsspAvail && TbExchangeFiles(ItsBaseFile, ItsShadowFile)) {
                 // The shadow now holds the old contents.
                 ItsShadowFile->Delete();
-            } else {
+            } else if (!ReplaceFile(ItsShadowFile, ItsBaseFile)) {
+                // Deleting first and then moving would leave no file at all
+                // if we crashed in between, so the atomic replace comes first.
                 ItsBaseFile->Delete();
                 ItsShadowFile->MoveFileTo(ItsBaseFile);
             }

@@ -52,4 +52,28 @@ bool ExchangeFiles(const Ref<FolderItem>& a, const Ref<FolderItem>& b) {
     return true;
 }
 
+bool ReplaceFile(const Ref<FolderItem>& source, const Ref<FolderItem>& destination) {
+    if (!source || !destination) return false;
+    const String& from = source->NativePath();
+    const String& to = destination->NativePath();
+    struct stat sf, st;
+    if (from == to || ::lstat(from.c_str(), &sf) != 0 || !S_ISREG(sf.st_mode)) return false;
+    if (::lstat(to.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_dev != sf.st_dev)) return false;
+    if (!SyncFile(from)) return false;
+
+    detail::FileCodes codes = detail::StoredCodes(from);
+    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+
+    String fromFolder, toFolder, name;
+    detail::SplitPath(from, fromFolder, name);
+    detail::SplitPath(to, toFolder, name);
+    detail::SyncFolder(toFolder);
+    if (fromFolder != toFolder) detail::SyncFolder(fromFolder);
+
+    // Stored codes follow the file, as extended attributes do.
+    detail::StoreCodes(from, {});
+    detail::StoreCodes(to, codes);
+    return true;
+}
+
 }  // namespace fw

@@ -11,4 +11,11 @@ namespace fw {
 // nothing changed, for a missing file, a folder, or two file systems.
 bool ExchangeFiles(const Ref<FolderItem>& a, const Ref<FolderItem>& b);
 
+// Puts an existing file in the place of another of the same file system in
+// one atomic step (rename over it), Mac codes included: a crash leaves the
+// old file or the new one there, never neither. The file is synced before and
+// the folders after. False, with nothing changed, for a missing file, a
+// folder, or two file systems.
+bool ReplaceFile(const Ref<FolderItem>& source, const Ref<FolderItem>& destination);
+
 }  // namespace fw

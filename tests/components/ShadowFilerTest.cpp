@@ -148,7 +148,7 @@ TEST_F(ShadowFilerTest, CleanUpPutsTheShadowInTheBaseFilesPlace) {
     };
     const Case cases[] = {
         {"exchange", true, true, true, 1, "new"},
-        {"exchange fails: delete and move", true, true, false, 1, "new"},
+        {"exchange fails: replaced in one rename", true, true, false, 1, "new"},
         {"no base: move", false, true, true, 0, "new"},
         {"shadow never written", true, false, true, 0, "old"},
         {"neither file", false, false, true, 0, nullptr},

@@ -314,6 +314,48 @@ TEST_F(IoFileTest, ExchangeFailsCleanly) {
     EXPECT_EQ(Read(b), "A");
 }
 
+// The replace that stands in when an exchange cannot be made: one rename,
+// so the name always holds a whole file, and the codes go with the contents.
+TEST_F(IoFileTest, ReplaceFilePutsAFileInAnothersPlace) {
+    ASSERT_EQ(::mkdir((root_ + "/tmp").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root_ + "/sub").c_str(), 0755), 0);
+    for (bool forceStore : {false, true}) {
+        SCOPED_TRACE(forceStore ? "hidden store" : "extended attributes");
+        FolderItem::SetForceCodeStore(forceStore);
+        auto base = Write(kPrefsName, "old");
+        ASSERT_TRUE(base->SetMacType("TEXT"));
+        auto shadow = Write("tmp/shadow", "new");
+        ASSERT_TRUE(shadow->SetMacType("PREF") && shadow->SetMacCreator("Zvro"));
+        ASSERT_TRUE(ReplaceFile(shadow, base));
+        EXPECT_FALSE(shadow->Exists());
+        EXPECT_EQ(Read(base), "new");
+        EXPECT_EQ(base->MacType(), "PREF");
+        EXPECT_EQ(base->MacCreator(), "Zvro");
+
+        // A missing destination is simply made.
+        auto again = Write("tmp/again", "x");
+        auto fresh = dir->Child("fresh");
+        ASSERT_TRUE(ReplaceFile(again, fresh));
+        EXPECT_EQ(Read(fresh), "x");
+        EXPECT_TRUE(base->Delete());
+        EXPECT_TRUE(fresh->Delete());
+    }
+    FolderItem::SetForceCodeStore(false);
+
+    auto a = Write("a", "A");
+    EXPECT_FALSE(ReplaceFile(dir->Child("missing"), a));
+    EXPECT_FALSE(ReplaceFile(a, dir->Child("sub")));
+    EXPECT_FALSE(ReplaceFile(dir->Child("sub"), a));
+    EXPECT_FALSE(ReplaceFile(a, a));
+    EXPECT_FALSE(ReplaceFile(a, nullptr));
+    if (auto other = OtherDeviceFolder()) {
+        std::ofstream(*other + "/c") << "C";
+        EXPECT_FALSE(ReplaceFile(a, FolderItem::FromPath(*other + "/c")));
+        EXPECT_EQ(Read(FolderItem::FromPath(*other + "/c")), "C");
+    }
+    EXPECT_EQ(Read(a), "A");
+}
+
 TEST_F(IoFileTest, DeleteAndCreateFolder) {
     auto f = Write("f", "x");
     auto nested = dir->Child("x")->Child("y")->Child("z");
