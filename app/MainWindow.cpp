@@ -1,9 +1,5 @@
 #include "MainWindow.h"
 
-#include <limits>
-#include <utility>
-#include <vector>
-
 #include "ApplPreferences.h"
 #include "Appl.h"
 #include "GameField.h"
@@ -11,6 +7,7 @@
 #include "KeyDispatcher.h"
 #include "Menu.h"
 #include "PeriodicTimer.h"
+#include "PropertyValue.h"
 #include "SoundPlayer.h"
 #include "Strings.h"
 #include "Thread.h"
@@ -20,10 +17,8 @@ using namespace fw;
 
 namespace {
 
-using Record = std::vector<std::pair<String, PropertyValue>>;
-
-const Record& WindowRecord() {
-    static const Record record = {
+void ApplyWindowRecord(Window& w) {
+    ApplyRecord(w, {
         {"Placement", Int32(2)},
         {"Width", Int32(350)},
         {"Height", Int32(350)},
@@ -45,12 +40,11 @@ const Record& WindowRecord() {
         {"MaximizeButton", false},
         {"MinimizeButton", true},
         {"MacProcID", Int32(0)},
-    };
-    return record;
+    });
 }
 
-const Record& GameFieldRecord() {
-    static const Record record = {
+void ApplyGameFieldRecord(GameField& field) {
+    ApplyRecord(field, {
         {"Left", Int32(0)},
         {"Top", Int32(0)},
         {"Width", Int32(350)},
@@ -72,9 +66,8 @@ const Record& GameFieldRecord() {
         {"LockBottom", false},
         {"HelpTag", String()},
         {"InitialParent", String()},
-        {"Index", std::numeric_limits<Int32>::min()},
-    };
-    return record;
+        {"Index", NoIndex},
+    });
 }
 
 // A settings field read as a number: Val of its text, as an Int32.
@@ -90,7 +83,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::Layout() {
     SetMenuBar(Menu());
-    for (const auto& [name, value] : WindowRecord()) SetProperty(name, value);
+    ApplyWindowRecord(*this);
 }
 
 void MainWindow::CreateControls() { _CreateControls0(); }
@@ -99,7 +92,7 @@ void MainWindow::_CreateControls0() {
     {
         AddControl(New<GameField>(), "TheGameField");
         Ref<GameField> field = ControlAs<GameField>("TheGameField");
-        for (const auto& [name, value] : GameFieldRecord()) field->SetProperty(name, value);
+        ApplyGameFieldRecord(*field);
         GameField* sender = field.get();
         field->RecordUpdated = [this, sender] { TheGameField_RecordUpdated(*sender); };
         field->Created = [this, sender] { TheGameField_Created(*sender); };

@@ -50,7 +50,7 @@ protected:
     fw::Ref<fw::MemoryBlock> TheFSSP2;
     bool IsFsspAvail = false;
 
-    // Fills a 70-byte file specification record for the file.
+    // Fills the 70-byte record that names the file for the exchange.
     static void FillRecord(const fw::Ref<fw::MemoryBlock>& record,
                            const fw::Ref<fw::FolderItem>& file);
 };

@@ -38,11 +38,7 @@ bool ExchangeFiles(const Ref<FolderItem>& a, const Ref<FolderItem>& b) {
     if (::syscall(SYS_renameat2, AT_FDCWD, pa.c_str(), AT_FDCWD, pb.c_str(), RENAME_EXCHANGE) != 0)
         return false;
 
-    String folderA, folderB, name;
-    detail::SplitPath(pa, folderA, name);
-    detail::SplitPath(pb, folderB, name);
-    detail::SyncFolder(folderA);
-    if (folderB != folderA) detail::SyncFolder(folderB);
+    detail::SyncFoldersOf(pa, pb);
 
     // Stored codes follow the contents, as extended attributes do.
     if (!codesA.Empty() || !codesB.Empty()) {
@@ -64,11 +60,7 @@ bool ReplaceFile(const Ref<FolderItem>& source, const Ref<FolderItem>& destinati
     detail::FileCodes codes = detail::StoredCodes(from);
     if (::rename(from.c_str(), to.c_str()) != 0) return false;
 
-    String fromFolder, toFolder, name;
-    detail::SplitPath(from, fromFolder, name);
-    detail::SplitPath(to, toFolder, name);
-    detail::SyncFolder(toFolder);
-    if (fromFolder != toFolder) detail::SyncFolder(fromFolder);
+    detail::SyncFoldersOf(to, from);
 
     // Stored codes follow the file, as extended attributes do.
     detail::StoreCodes(from, {});

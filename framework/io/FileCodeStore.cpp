@@ -125,6 +125,14 @@ bool SyncFolder(const String& folder) {
     return ok;
 }
 
+void SyncFoldersOf(const String& pathA, const String& pathB) {
+    String folderA, folderB, name;
+    SplitPath(pathA, folderA, name);
+    SplitPath(pathB, folderB, name);
+    SyncFolder(folderA);
+    if (folderB != folderA) SyncFolder(folderB);
+}
+
 FileCodes StoredCodes(const String& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return {};

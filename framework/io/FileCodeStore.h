@@ -23,5 +23,8 @@ bool StoreCodes(const String& path, const FileCodes& codes);
 void SplitPath(const String& path, String& folder, String& name);
 // fsync of a folder, so renames and new names in it are on disk.
 bool SyncFolder(const String& folder);
+// fsync of the folders that hold two paths (once when they share one), after
+// a rename between them.
+void SyncFoldersOf(const String& pathA, const String& pathB);
 
 }  // namespace fw::detail

@@ -184,11 +184,7 @@ bool FolderItem::MoveFileTo(const Ref<FolderItem>& destination) const {
         detail::StoreCodes(path_, {});  // drops the old name's entry
         detail::StoreCodes(to, codes);
     }
-    String fromFolder, toFolder, name;
-    detail::SplitPath(path_, fromFolder, name);
-    detail::SplitPath(to, toFolder, name);
-    detail::SyncFolder(toFolder);
-    if (fromFolder != toFolder) detail::SyncFolder(fromFolder);
+    detail::SyncFoldersOf(to, path_);
     return true;
 }
 

@@ -11,7 +11,6 @@
 #include "Appl.h"
 #include "Clock.h"
 #include "CounterPicture.h"
-#include "EventLoop.h"
 #include "GameField.h"
 #include "Graphics.h"
 #include "Keyboard.h"
@@ -78,13 +77,6 @@ double LampY(Int32 k) { return 32.0 * (k / 4) - 48.0; }
 
 class GameFieldTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "game-tests";
-        static char* argv[] = {name, nullptr};
-        fw::EventLoop::Init(argc, argv);
-    }
-
     void SetUp() override {
         fw::SeedRnd(20240611);
         fw::Keyboard::ClearKeyState();

@@ -55,13 +55,6 @@ protected:
 
 class GameKeyConfigTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "game-tests";
-        static char* argv[] = {name, nullptr};
-        fw::EventLoop::Init(argc, argv);
-    }
-
     void SetUp() override {
         fw::Keyboard::ClearKeyState();
         // Without a registered application the window opens at once.
