@@ -242,7 +242,9 @@ private:
     void Tick() {
         if (ticking_) return;
         ticking_ = true;
-        std::vector<Thread::Impl*> order = threads_;
+        // Reused every tick (ticks never nest), so resuming allocates nothing.
+        std::vector<Thread::Impl*>& order = order_;
+        order.assign(threads_.begin(), threads_.end());
         std::stable_sort(order.begin(), order.end(), [](const Thread::Impl* a, const Thread::Impl* b) {
             if (a->owner->Priority() != b->owner->Priority()) return a->owner->Priority() > b->owner->Priority();
             return a->startOrder < b->startOrder;
@@ -303,6 +305,7 @@ public:
 
 private:
     std::vector<Thread::Impl*> threads_;
+    std::vector<Thread::Impl*> order_;
     std::uint64_t nextOrder_ = 1;
     QTimer* timer_ = nullptr;
     double nextRealTick_ = 0.0;
