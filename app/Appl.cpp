@@ -6,6 +6,7 @@
 #include "Menu.h"
 #include "MenuItem.h"
 #include "Resources.h"
+#include "SettingsLayout.h"
 #include "SoundPlayer.h"
 #include "Thread.h"
 #include "UtilModule.h"
@@ -23,9 +24,10 @@ void Appl::Event_Open() {
     try {
         ItsPrefs = New<ApplPreferences>("Zorveloの設定", "Zvro");
         ItsPrefs->Restore();
-        UtilModule::DummyBoolean = ItsPrefs->DefaultData("1");
+        UtilModule::DummyBoolean = ItsPrefs->DefaultData(SettingsLayout::ApplicationDefaults);
         ItsSoundPlayer = New<SoundPlayer>();
-        ItsSoundPlayer->RestoreData(ItsPrefs->GetPartData(1, 1));
+        ItsSoundPlayer->RestoreData(
+            ItsPrefs->GetPartData(SettingsLayout::VolumeLevel.Position, SettingsLayout::VolumeLevel.Length));
         // The idle sound, after half a second without a sound.
         ItsSoundPlayer->SetSacrifice(SilenceSnd(), 5);
         SetAutoQuit(true);
@@ -63,7 +65,7 @@ bool Appl::_HelpApp_Action() {
 bool Appl::_GameMenuSoundVol_Action(Int32 index) {
     ItsSoundPlayer->SetVolume(index);
     ItsSoundPlayer->Play(SoundVolSnd());
-    ItsPrefs->SetPartData(ItsSoundPlayer->SaveData(), 1);
+    ItsPrefs->SetPartData(ItsSoundPlayer->SaveData(), SettingsLayout::VolumeLevel.Position);
     return true;
 }
 

@@ -8,14 +8,12 @@
 #include "PeriodicTimer.h"
 #include "PropertyValue.h"
 #include "PushButton.h"
+#include "SettingsLayout.h"
 #include "Strings.h"
 
 using namespace fw;
 
 namespace {
-
-// Positions of the left, right, down and up codes in the settings string.
-constexpr Int32 KeyPartPosition[4] = {2, 5, 8, 11};
 
 void ApplyButtonRecord(PushButton& b, const char* caption, Int32 tabIndex, Int32 top, const char* name) {
     ApplyRecord(b, {{"InitialParent", String()},
@@ -151,22 +149,23 @@ void KeyConfigWindow::OkButton_Action(PushButton& /*sender*/) {
     Int32 code[4];
     for (Int32 i = 0; i < 4; ++i) code[i] = TheKeyConfig()->GetKeyCode(i);
     MainWindow()->TheGameField()->SetKeyCode(code[0], code[1], code[2], code[3]);
+    const auto& fields = SettingsLayout::KeyCodes;
     String part[4];
     String s;
-    bool allThreeDigits = true;
+    bool allFit = true;
     for (Int32 i = 0; i < 4; ++i) {
         part[i] = Format(code[i], "000");
-        allThreeDigits = allThreeDigits && LenB(part[i]) == 3;
+        allFit = allFit && LenB(part[i]) == fields[i].Length;
         s += part[i];
     }
-    if (allThreeDigits) {
-        App()->ItsPrefs->SetPartData(s, 2);
+    if (allFit) {
+        App()->ItsPrefs->SetPartData(s, fields[0].Position);
     } else {
         // A code read from a hand-edited file ("-05") formats wider than its
         // three bytes; joined, it would shift the other codes and overwrite
         // the record. Each code that fits goes to its own place instead.
         for (Int32 i = 0; i < 4; ++i)
-            if (LenB(part[i]) == 3) App()->ItsPrefs->SetPartData(part[i], KeyPartPosition[i]);
+            if (LenB(part[i]) == fields[i].Length) App()->ItsPrefs->SetPartData(part[i], fields[i].Position);
     }
     Close();
 }
@@ -178,7 +177,7 @@ void KeyConfigWindow::ResetButton_Action(PushButton& /*sender*/) { TheKeyConfig(
 void KeyConfigWindow::Event_Open() {
     Int32 code[4];
     for (Int32 i = 0; i < 4; ++i)
-        code[i] = ToInt32(Floor(Val(App()->ItsPrefs->GetPartData(KeyPartPosition[i], 3))));
+        code[i] = SettingsLayout::ReadNumber(*App()->ItsPrefs, SettingsLayout::KeyCodes[i]);
     TheKeyConfig()->SetKeyCode(code[0], code[1], code[2], code[3]);
     ConfigHeltz()->Setup(20, 100);
     ConfigHeltz()->TimerStart(0);

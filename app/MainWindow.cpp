@@ -8,6 +8,7 @@
 #include "Menu.h"
 #include "PeriodicTimer.h"
 #include "PropertyValue.h"
+#include "SettingsLayout.h"
 #include "SoundPlayer.h"
 #include "Strings.h"
 #include "Thread.h"
@@ -70,11 +71,6 @@ void ApplyGameFieldRecord(GameField& field) {
     });
 }
 
-// A settings field read as a number: Val of its text, as an Int32.
-Int32 PartNumber(ApplPreferences& prefs, Int32 position, Int32 length) {
-    return ToInt32(Floor(Val(prefs.GetPartData(position, length))));
-}
-
 }  // namespace
 
 MainWindow::MainWindow() = default;
@@ -120,7 +116,7 @@ Ref<PeriodicTimer> MainWindow::GameHeltz() const { return ControlAs<PeriodicTime
 Ref<KeyDispatcher> MainWindow::TheKeyDispatcher() const { return ControlAs<KeyDispatcher>("TheKeyDispatcher"); }
 
 void MainWindow::TheGameField_RecordUpdated(GameField& sender) {
-    App()->ItsPrefs->SetPartData(Format(sender.GetRecord(), "0000"), 14);
+    App()->ItsPrefs->SetPartData(Format(sender.GetRecord(), "0000"), SettingsLayout::Record.Position);
 }
 
 void MainWindow::TheGameField_Created(GameField& sender) { sender.CreateOffscreen(8, true); }
@@ -182,16 +178,18 @@ void MainWindow::Event_EnableMenuItems() {
 
 void MainWindow::Event_Open() {
     ApplPreferences& prefs = *App()->ItsPrefs;
-    UtilModule::DummyBoolean = prefs.DefaultData("112312412512600000");
-    const Int32 left = PartNumber(prefs, 2, 3);
-    const Int32 right = PartNumber(prefs, 5, 3);
-    const Int32 down = PartNumber(prefs, 8, 3);
-    const Int32 up = PartNumber(prefs, 11, 3);
+    using Layout = SettingsLayout;
+    UtilModule::DummyBoolean = prefs.DefaultData(Layout::WindowDefaults);
+    const Int32 left = Layout::ReadNumber(prefs, Layout::KeyLeft);
+    const Int32 right = Layout::ReadNumber(prefs, Layout::KeyRight);
+    const Int32 down = Layout::ReadNumber(prefs, Layout::KeyDown);
+    const Int32 up = Layout::ReadNumber(prefs, Layout::KeyUp);
     TheGameField()->SetKeyCode(left, right, down, up);
-    TheGameField()->SetRecord(PartNumber(prefs, 14, 4));
-    if (prefs.GetPartInteger(18, 1) == 0) prefs.SetPartInteger(1, 18, 1);
+    TheGameField()->SetRecord(Layout::ReadNumber(prefs, Layout::Record));
+    const Layout::Field mode = Layout::TimingMode;
+    if (prefs.GetPartInteger(mode.Position, mode.Length) == 0) prefs.SetPartInteger(1, mode.Position, mode.Length);
     GameHeltz()->Setup(11, 33);
-    GameHeltz()->SetThreadMode(prefs.GetPartInteger(18, 1) == 2);
+    GameHeltz()->SetThreadMode(prefs.GetPartInteger(mode.Position, mode.Length) == 2);
     GameHeltz()->TimerStart(3);
 }
 
@@ -224,14 +222,15 @@ bool MainWindow::_GameMenuThread_Action() {
     Ref<PeriodicTimer> timer = GameHeltz();
     const bool threadMode = !timer->RefThreadMode();
     const Int32 stored = threadMode ? 2 : 1;
+    const SettingsLayout::Field mode = SettingsLayout::TimingMode;
     if (timer->RefStatus() > 0) {
         timer->TimerStop();
         timer->SetThreadMode(threadMode);
-        App()->ItsPrefs->SetPartInteger(stored, 18, 1);
+        App()->ItsPrefs->SetPartInteger(stored, mode.Position, mode.Length);
         timer->TimerStart(1);
     } else {
         timer->SetThreadMode(threadMode);
-        App()->ItsPrefs->SetPartInteger(stored, 18, 1);
+        App()->ItsPrefs->SetPartInteger(stored, mode.Position, mode.Length);
     }
     return true;
 }
