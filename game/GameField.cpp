@@ -18,6 +18,48 @@ namespace {
 
 constexpr Int32 SoundPriority = 5;
 
+// Field geometry in field coordinates (pixels from the field's centre).
+// The ball's centre stays within this distance of the ring's centre.
+constexpr double RingInnerRadius = 96.0;
+// A rebound puts the ball back this far inside the ring's inner limit.
+constexpr double ReboundInset = 0.1;
+// The ring may move within -HoopLimitMax..HoopLimitMax on each axis once the
+// area has opened.
+constexpr Int32 HoopLimitMax = 50;
+// Where each ball starts, straight below the centre.
+constexpr double BallStartY = 95.0;
+// The 4 by 4 lamp grid: square cells of LampPitch pixels from LampGridOrigin
+// on each axis, each lamp at the centre of its cell (-48, -16, 16, 48).
+constexpr Int32 LampsPerRow = 4;
+constexpr Int32 LampPitch = 32;
+constexpr Int32 LampGridSize = LampsPerRow * LampPitch;
+constexpr double LampGridOrigin = -64.0;
+// The ball clears a lamp whose centre lies less than this from its own.
+constexpr double LampHitRadius = 5.0;
+
+// Drawing positions in picture coordinates: where each picture's top-left
+// corner goes, on each axis, for an object at the field's centre.
+constexpr Int32 FieldCentre = 175;
+// The lamp images are 20 pixels square, centred in their cells.
+constexpr Int32 LampImageSize = 20;
+constexpr Int32 LampImageCorner = 117;
+static_assert(LampImageCorner ==
+              FieldCentre + static_cast<Int32>(LampGridOrigin) + (LampPitch - LampImageSize) / 2);
+// The 220-pixel ring picture centred on the ring (175 - 110).
+constexpr Int32 HoopCorner = 65;
+// The 8-pixel ball centred on the ball (175 - 4).
+constexpr Int32 BallCorner = 171;
+// The ball-end animation: 32-pixel frames centred on the ball (175 - 16).
+constexpr Int32 EndFrameSize = 32;
+constexpr Int32 EndFrameCorner = 159;
+// The limit bars frame the square the ring picture can reach: with the area
+// closed (limit 0) the upper and left bars lie at 50, the lower and right
+// ones at 285 (just outside 65..285); each moves outward by the limit. Along
+// their length every bar is centred on the field (100 + 150 / 2 = 175).
+constexpr Int32 LimitBarNear = 50;
+constexpr Int32 LimitBarFar = 285;
+constexpr Int32 LimitBarAlong = 100;
+
 // A field position made a whole pixel: halves go up.
 double Whole(double v) {
     return Floor(v + 0.5);
@@ -102,7 +144,7 @@ void GameField::GameStep() {
             ItsSubPhase += 1;
         } else {
             ItsBallPosX = 0.0;
-            ItsBallPosY = 95.0;
+            ItsBallPosY = BallStartY;
             ItsBallSpeed = 3.0;
             ItsBallDirection = 0.0;
             ItsBallEndSeq = -1;
@@ -118,7 +160,7 @@ void GameField::GameStep() {
     case PhasePlaying:
         switch (ItsSubPhase) {
         case 0:  // the ring area opens
-            if (ItsHoopLimit < 50) {
+            if (ItsHoopLimit < HoopLimitMax) {
                 ItsHoopLimit += 1;
             } else {
                 ItsSubPhase = 1;
@@ -214,7 +256,7 @@ bool GameField::BallMove() {
 
     const double d = std::sqrt(std::pow(ItsBallPosX - ItsHoopPosX, 2.0) +
                                std::pow(ItsBallPosY - ItsHoopPosY, 2.0)) -
-                     96.0;
+                     RingInnerRadius;
     if (!(0.0 < d)) return false;
 
     ItsBallLife->Decrease1();
@@ -226,8 +268,8 @@ bool GameField::BallMove() {
         const double n = std::atan2(ItsHoopPosX - ItsBallPosX, ItsBallPosY - ItsHoopPosY);
         const double b = normal(n - a);
         ItsBallDirection = normal(n + b);
-        ItsBallPosX += (d + 0.1) * std::sin(n);
-        ItsBallPosY -= (d + 0.1) * std::cos(n);
+        ItsBallPosX += (d + ReboundInset) * std::sin(n);
+        ItsBallPosY -= (d + ReboundInset) * std::cos(n);
     } else if (!EndRequest) {
         App()->ItsSoundPlayer->PushQueue(EndSnd(), SoundPriority);
         ItsBallEndSeq = 0;
@@ -255,18 +297,19 @@ void GameField::SetTarget(Int32 count) {
 bool GameField::TestTarget() {
     // Floor, not truncation: every lamp cell is then exactly 32 pixels wide,
     // the outer ones included.
-    const Int32 px = ToInt32(Floor(ItsBallPosX + 64.0));
-    const Int32 py = ToInt32(Floor(ItsBallPosY + 64.0));
-    if (!(0 <= px && px < 128 && 0 <= py && py < 128)) return false;
+    const Int32 px = ToInt32(Floor(ItsBallPosX - LampGridOrigin));
+    const Int32 py = ToInt32(Floor(ItsBallPosY - LampGridOrigin));
+    if (!(0 <= px && px < LampGridSize && 0 <= py && py < LampGridSize)) return false;
 
-    const Int32 col = px / 32;
-    const Int32 row = py / 32;
-    const Int32 k = row * 4 + col;
+    const Int32 col = px / LampPitch;
+    const Int32 row = py / LampPitch;
+    const Int32 k = row * LampsPerRow + col;
     if (!(ItsTargetStatus[k] > 0)) return false;
 
-    const Int32 dx = col * 32 + 16 - px;
-    const Int32 dy = row * 32 + 16 - py;
-    if (!(std::pow(static_cast<double>(dx), 2.0) + std::pow(static_cast<double>(dy), 2.0) < 25.0))
+    const Int32 dx = col * LampPitch + LampPitch / 2 - px;
+    const Int32 dy = row * LampPitch + LampPitch / 2 - py;
+    if (!(std::pow(static_cast<double>(dx), 2.0) + std::pow(static_cast<double>(dy), 2.0) <
+          LampHitRadius * LampHitRadius))
         return false;
 
     App()->ItsSoundPlayer->PushQueue(GameTargetSnd(), SoundPriority);
@@ -313,10 +356,12 @@ void GameField::PaintOffscreen() {
     g.DrawPicture(BasePict(), 0, 0);
 
     const Ref<Picture>& lamps = GameTargetPict();
-    for (Int32 row = 0; row <= 3; ++row) {
-        for (Int32 col = 0; col <= 3; ++col) {
-            const Int32 sourceX = ItsTargetStatus[row * 4 + col] > 0 ? 20 : 0;
-            g.DrawPicture(lamps, 117 + 32 * col, 117 + 32 * row, 20, 20, sourceX, 0, 20, 20);
+    for (Int32 row = 0; row < LampsPerRow; ++row) {
+        for (Int32 col = 0; col < LampsPerRow; ++col) {
+            // The unlit image is the left one, the lit image beside it.
+            const Int32 sourceX = ItsTargetStatus[row * LampsPerRow + col] > 0 ? LampImageSize : 0;
+            g.DrawPicture(lamps, LampImageCorner + LampPitch * col, LampImageCorner + LampPitch * row,
+                          LampImageSize, LampImageSize, sourceX, 0, LampImageSize, LampImageSize);
             Yield();
         }
         Yield();
@@ -326,19 +371,22 @@ void GameField::PaintOffscreen() {
     if (ItsScore) ItsScore->DrawPicture();
     if (ItsRecord) ItsRecord->DrawPicture();
 
-    g.DrawPicture(HoopPict(), PixelAt(65, ItsHoopPosX), PixelAt(65, ItsHoopPosY));
+    g.DrawPicture(HoopPict(), PixelAt(HoopCorner, ItsHoopPosX), PixelAt(HoopCorner, ItsHoopPosY));
 
     const Int32 limit = ItsHoopLimit;
-    g.DrawPicture(LimitUpPict(), 100, 50 - limit);
-    g.DrawPicture(LimitDnPict(), 100, 285 + limit);
-    g.DrawPicture(LimitLtPict(), 50 - limit, 100);
-    g.DrawPicture(LimitRtPict(), 285 + limit, 100);
+    g.DrawPicture(LimitUpPict(), LimitBarAlong, LimitBarNear - limit);
+    g.DrawPicture(LimitDnPict(), LimitBarAlong, LimitBarFar + limit);
+    g.DrawPicture(LimitLtPict(), LimitBarNear - limit, LimitBarAlong);
+    g.DrawPicture(LimitRtPict(), LimitBarFar + limit, LimitBarAlong);
 
     if (IsBallActive) {
-        g.DrawPicture(BallPict(), PixelAt(171, ItsBallPosX), PixelAt(171, ItsBallPosY));
+        g.DrawPicture(BallPict(), PixelAt(BallCorner, ItsBallPosX), PixelAt(BallCorner, ItsBallPosY));
     }
     if (ItsBallEndSeq > 0) {
-        g.DrawPicture(EndPict(), PixelAt(159, ItsBallPosX), PixelAt(159, ItsBallPosY), 32, 32,
-                      32 * (ItsBallEndSeq - 1), 0, 32, 32);
+        // Frame f of the strip lies at x = f * EndFrameSize; frame 0 shows
+        // at sequence 1.
+        g.DrawPicture(EndPict(), PixelAt(EndFrameCorner, ItsBallPosX), PixelAt(EndFrameCorner, ItsBallPosY),
+                      EndFrameSize, EndFrameSize, EndFrameSize * (ItsBallEndSeq - 1), 0, EndFrameSize,
+                      EndFrameSize);
     }
 }
