@@ -115,111 +115,126 @@ void GameField::GameStep() {
     if (!ItsBallLife || !ItsScore || !ItsRecord) return;
 
     switch (ItsGamePhase) {
-    case PhaseBoot:
-        if (ItsSubPhase < 3) {
-            ItsSubPhase += 1;
-        } else {
-            ItsBallLife->SetVisible(true);
-            ItsScore->SetVisible(true);
-            ItsRecord->SetVisible(true);
-            ItsGamePhase = PhaseReady;
-            ItsSubPhase = 0;
-        }
-        break;
-
-    case PhaseReady:
-        if (StartRequest) {
-            ItsGamePhase = PhaseStarting;
-            ItsSubPhase = 0;
-            StartRequest = false;
-        }
-        break;
-
-    case PhaseStarting:
-        if (ItsSubPhase == 0) {
-            ResetTarget();
-            ItsScore->SetValue(0, false);
-            ItsSubPhase = 1;
-        } else if (ItsSubPhase < 3) {
-            ItsSubPhase += 1;
-        } else {
-            ItsBallPosX = 0.0;
-            ItsBallPosY = BallStartY;
-            ItsBallSpeed = 3.0;
-            ItsBallDirection = 0.0;
-            ItsBallEndSeq = -1;
-            IsBallActive = true;
-            ItsBallLife->SetValue(80, false);
-            SetTarget(2);
-            ItsUnitScore = 10;
-            ItsGamePhase = PhasePlaying;
-            ItsSubPhase = 0;
-        }
-        break;
-
-    case PhasePlaying:
-        switch (ItsSubPhase) {
-        case 0:  // the ring area opens
-            if (ItsHoopLimit < HoopLimitMax) {
-                ItsHoopLimit += 1;
-            } else {
-                ItsSubPhase = 1;
-            }
-            break;
-        case 1:  // play
-            if (EndRequest) {
-                ItsSubPhase = 2;
-                EndRequest = false;
-            }
-            break;
-        case 2:  // the ring area closes
-            if (0 < ItsHoopLimit) {
-                ItsHoopLimit -= 1;
-            } else {
-                ItsGamePhase = PhaseGameOver;
-                ItsSubPhase = 0;
-            }
-            break;
-        default:
-            break;
-        }
-        if (TestTarget()) {
-            SetTargetRequest = true;
-            ItsBallLife->Increase(2);
-        }
-        HoopControll();
-        if (BallMove() && SetTargetRequest) {
-            SetTarget(2);
-            ItsUnitScore = 10;
-            SetTargetRequest = false;
-        }
-        if (ItsBallEndSeq >= 0) {
-            ItsBallEndSeq = ItsBallEndSeq < 9 ? ItsBallEndSeq + 1 : -1;
-        }
-        break;
-
-    case PhaseGameOver:
-        if (ItsSubPhase == 0) {
-            SetTarget(16);
-            SetTargetRequest = false;
-            IsBallActive = false;
-            ItsSubPhase = 1;
-        } else if (ItsSubPhase < 6) {
-            ItsSubPhase += 1;
-        } else {
-            ResetTarget();
-            if (ItsRecord->TestHigh(ItsScore->GetValue())) Raise(RecordUpdated);
-            ItsGamePhase = PhaseReady;
-            ItsSubPhase = 0;
-        }
-        break;
-
-    default:
-        break;
+    case PhaseBoot: BootStep(); break;
+    case PhaseReady: ReadyStep(); break;
+    case PhaseStarting: StartingStep(); break;
+    case PhasePlaying: PlayingStep(); break;
+    case PhaseGameOver: GameOverStep(); break;
+    default: break;
     }
 
     PaintOffscreen();
     RefreshPicture(false);
+}
+
+void GameField::GoToPhase(Int32 phase) {
+    // The new state's branch first runs on the next tick.
+    ItsGamePhase = phase;
+    ItsSubPhase = 0;
+}
+
+void GameField::BootStep() {
+    if (ItsSubPhase < 3) {
+        ItsSubPhase += 1;
+        return;
+    }
+    ItsBallLife->SetVisible(true);
+    ItsScore->SetVisible(true);
+    ItsRecord->SetVisible(true);
+    GoToPhase(PhaseReady);
+}
+
+void GameField::ReadyStep() {
+    if (!StartRequest) return;
+    GoToPhase(PhaseStarting);
+    StartRequest = false;
+}
+
+void GameField::StartingStep() {
+    if (ItsSubPhase == 0) {
+        ResetTarget();
+        ItsScore->SetValue(0, false);
+        ItsSubPhase = 1;
+    } else if (ItsSubPhase < 3) {
+        ItsSubPhase += 1;
+    } else {
+        StartBall();
+        GoToPhase(PhasePlaying);
+    }
+}
+
+void GameField::StartBall() {
+    ItsBallPosX = 0.0;
+    ItsBallPosY = BallStartY;
+    ItsBallSpeed = 3.0;
+    ItsBallDirection = 0.0;
+    ItsBallEndSeq = -1;
+    IsBallActive = true;
+    ItsBallLife->SetValue(80, false);
+    SetTarget(2);
+    ItsUnitScore = 10;
+}
+
+void GameField::PlayingStep() {
+    switch (ItsSubPhase) {
+    case 0:  // the ring area opens
+        if (ItsHoopLimit < HoopLimitMax) {
+            ItsHoopLimit += 1;
+        } else {
+            ItsSubPhase = 1;
+        }
+        break;
+    case 1:  // play
+        if (EndRequest) {
+            ItsSubPhase = 2;
+            EndRequest = false;
+        }
+        break;
+    case 2:  // the ring area closes
+        if (0 < ItsHoopLimit) {
+            ItsHoopLimit -= 1;
+        } else {
+            GoToPhase(PhaseGameOver);
+        }
+        break;
+    default:
+        break;
+    }
+    // Also on the tick that has just gone to PhaseGameOver.
+    PlayMoves();
+}
+
+void GameField::PlayMoves() {
+    // The lamp test sees where the ball was left by the previous tick,
+    // before this tick's steering and move.
+    if (TestTarget()) {
+        SetTargetRequest = true;
+        ItsBallLife->Increase(2);
+    }
+    HoopControll();
+    if (BallMove() && SetTargetRequest) {
+        SetTarget(2);
+        ItsUnitScore = 10;
+        SetTargetRequest = false;
+    }
+    if (ItsBallEndSeq >= 0) {
+        ItsBallEndSeq = ItsBallEndSeq < 9 ? ItsBallEndSeq + 1 : -1;
+    }
+}
+
+void GameField::GameOverStep() {
+    if (ItsSubPhase == 0) {
+        SetTarget(16);
+        SetTargetRequest = false;
+        IsBallActive = false;
+        ItsSubPhase = 1;
+    } else if (ItsSubPhase < 6) {
+        ItsSubPhase += 1;
+    } else {
+        ResetTarget();
+        if (ItsRecord->TestHigh(ItsScore->GetValue())) Raise(RecordUpdated);
+        GoToPhase(PhaseReady);
+    }
 }
 
 void GameField::GameStart() {

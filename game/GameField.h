@@ -62,6 +62,21 @@ public:
     // Clamped to 0..9999; ignored before the counters exist.
     virtual void SetRecord(fw::Int32 value);
 
+private:
+    // GameStep's branches, one per game state.
+    void BootStep();
+    void ReadyStep();
+    void StartingStep();
+    void PlayingStep();
+    void GameOverStep();
+    // The ball start that ends PhaseStarting.
+    void StartBall();
+    // The playing steps that follow the sub-step on every PhasePlaying tick:
+    // lamp test, steering, ball move, end animation.
+    void PlayMoves();
+    // Changes the game state; its sub-step count starts again at 0.
+    void GoToPhase(fw::Int32 phase);
+
 protected:
     double ItsHoopPosX = 0.0;
     double ItsHoopPosY = 0.0;
