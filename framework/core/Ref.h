@@ -43,7 +43,8 @@ private:
     std::shared_ptr<T> ptr_;
 };
 
-// New<T>(args...) makes a counted object, like the `new` of the game's code.
+// New<T>(args...) makes a counted object; it lives as long as a Ref holds
+// it, so objects shared by windows, controls and handlers need no owner.
 template <typename T, typename... Args>
 Ref<T> New(Args&&... args) {
     return Ref<T>(std::make_shared<T>(std::forward<Args>(args)...));

@@ -26,8 +26,9 @@ R Raise(const Event<R(Args...)>& ev, Call&&... args) {
     return R();
 }
 
-// Int32 arithmetic that wraps like the original 32-bit code, without
-// undefined behaviour.
+// Int32 arithmetic that wraps around modulo 2^32. The game's Int32 values
+// are 32-bit two's-complement numbers whose overflow wraps; plain signed
+// overflow in C++ would be undefined behaviour instead.
 inline Int32 WrapInt32(std::int64_t v) {
     return static_cast<Int32>(static_cast<UInt32>(static_cast<std::uint64_t>(v)));
 }
