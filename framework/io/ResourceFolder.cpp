@@ -19,28 +19,28 @@ String ExecutableFolder() {
     return slash == String::npos ? String() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-Ref<FolderItem> FindResourceFolder() {
-    String exe = ExecutableFolder();
-    Ref<FolderItem> besideExe = exe.empty() ? nullptr : FolderItem::FromPath(exe + "/Resources");
+}  // namespace
+
+Ref<FolderItem> ResourceFolderFor(const String& exe) {
+    // Only places that belong to this copy of the program: a folder compiled
+    // in from elsewhere would hand a copy the pictures of another tree.
     const String candidates[] = {
         exe.empty() ? String() : exe + "/Resources",
         // An install moved to another prefix still finds its own data.
         exe.empty() ? String() : exe + "/../share/zorvelo",
         ZORVELO_INSTALL_RESOURCE_DIR,
-        ZORVELO_BUILD_RESOURCE_DIR,
     };
     for (const String& c : candidates) {
         auto folder = c.empty() ? nullptr : FolderItem::FromPath(c);
         if (folder && folder->Directory()) return folder;
     }
+    Ref<FolderItem> besideExe = exe.empty() ? nullptr : FolderItem::FromPath(exe + "/Resources");
     return besideExe ? besideExe : New<FolderItem>(String(ZORVELO_INSTALL_RESOURCE_DIR));
 }
 
-}  // namespace
-
 Ref<FolderItem> ResourceFolder() {
     if (Override()) return Override();
-    static Ref<FolderItem> found = FindResourceFolder();
+    static Ref<FolderItem> found = ResourceFolderFor(ExecutableFolder());
     return found;
 }
 

@@ -425,6 +425,49 @@ TEST_F(IoFileTest, PreferencesFolderFollowsXdgConfigHome) {
     }
 }
 
+// Only the program's own places count: a copy without its Resources folder
+// must not pick up the folder of the tree it was built in.
+TEST_F(IoFileTest, ResourceFolderIsSoughtOnlyBesideTheProgramAndInItsShareFolder) {
+    const String buildResources = fs::read_symlink("/proc/self/exe").parent_path().string() + "/Resources";
+    ASSERT_TRUE(fs::is_directory(buildResources));
+    const String bin = root_ + "/prefix/bin";
+    const String beside = bin + "/Resources";
+    const String share = root_ + "/prefix/share/zorvelo";
+    const struct {
+        const char* what;
+        bool makeBeside, makeShare;
+        String expected;  // "" when the found folder is not one of these two
+    } cases[] = {
+        {"beside the program", true, false, beside},
+        {"both: beside wins", true, true, beside},
+        {"the prefix's share folder", false, true, share},
+        {"neither", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove_all(root_ + "/prefix", ec);
+        fs::create_directories(bin);
+        if (c.makeBeside) fs::create_directories(beside);
+        if (c.makeShare) fs::create_directories(share);
+        Ref<FolderItem> found = ResourceFolderFor(bin);
+        ASSERT_TRUE(found);
+        if (!c.expected.empty()) {
+            EXPECT_TRUE(fs::equivalent(found->NativePath(), c.expected, ec)) << found->NativePath();
+            continue;
+        }
+        // Nothing of this copy's own: the folder beside it, which does not
+        // exist, or the installed one, but never the build tree's.
+        EXPECT_FALSE(fs::equivalent(found->NativePath(), buildResources, ec)) << found->NativePath();
+        if (found->NativePath() == beside) {
+            EXPECT_FALSE(found->Exists());
+            EXPECT_FALSE(found->Child("IconPict.png")->OpenAsPicture());
+        } else {
+            EXPECT_NE(found->NativePath().find("/share/zorvelo"), String::npos) << found->NativePath();
+        }
+    }
+}
+
 TEST_F(IoFileTest, ResourceFolderIsFoundBesideTheExecutable) {
     const String exe = fs::read_symlink("/proc/self/exe").parent_path().string();
     auto res = ResourceFolder();
