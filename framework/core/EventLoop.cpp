@@ -7,6 +7,7 @@
 #include <QEventLoop>
 
 #include <stdexcept>
+#include <string>
 
 #include "Clock.h"
 #include "Thread.h"
@@ -60,8 +61,13 @@ void RunVirtual(const std::function<bool()>& finished, const char* what) {
 
 void EventLoop::Init(int& argc, char** argv) {
     if (QCoreApplication::instance()) return;
+    // Qt gets the program's name only: the program takes no options, so Qt's
+    // own (-reverse, -style, -platform, ...) must not act either.
+    static std::string name = argc > 0 && argv && argv[0] ? argv[0] : "zorvelo";
+    static int qtArgc = 1;
+    static char* qtArgv[] = {name.data(), nullptr};
     // Lives for the whole process, like the application it stands for.
-    new QApplication(argc, argv);
+    new QApplication(qtArgc, qtArgv);
 }
 
 bool EventLoop::IsInitialized() { return QCoreApplication::instance() != nullptr; }

@@ -12,8 +12,8 @@ namespace fw {
 // wait for throws std::logic_error instead of hanging.
 class EventLoop {
 public:
-    // Makes the QApplication once; later calls do nothing. argc must outlive
-    // the application (pass main's own).
+    // Makes the QApplication once; later calls do nothing. Qt is given only
+    // the program's name (argv[0]), none of the other arguments.
     static void Init(int& argc, char** argv);
     static bool IsInitialized();
 
