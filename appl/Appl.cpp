@@ -1,9 +1,7 @@
 #include "Appl.h"
 
-#include "AboutWindow.h"
 #include "ApplPreferences.h"
-#include "HelpWindow.h"
-#include "Menu.h"
+#include "MenuBar.h"
 #include "MenuItem.h"
 #include "Resources.h"
 #include "SettingsLayout.h"
@@ -41,7 +39,7 @@ void Appl::Event_Open() {
 void Appl::Event_EnableMenuItems() {
     const Int32 current = ItsSoundPlayer->RefVolume();
     for (Int32 i = 0; i <= 9; ++i) {
-        Ref<MenuItem> item = GameMenuSoundVol(i);
+        Ref<MenuItem> item = MenuBar()->Lookup("GameMenuSoundVol", i);
         if (i == current) {
             item->SetChecked(true);
         } else {
@@ -50,16 +48,6 @@ void Appl::Event_EnableMenuItems() {
         }
         fw::Yield();
     }
-}
-
-bool Appl::_AppleAbout_Action() {
-    AboutWindow()->ShowModal();
-    return true;
-}
-
-bool Appl::_HelpApp_Action() {
-    HelpWindow()->Show();
-    return true;
 }
 
 bool Appl::_GameMenuSoundVol_Action(Int32 index) {

@@ -8,7 +8,8 @@ class SoundPlayer;
 
 // The one application object. It owns the two services of the run: the
 // preferences store and the sound-effect player. Both are nil until the
-// application has opened.
+// application has opened. It lies below the game, which queues its sounds
+// through App()->ItsSoundPlayer.
 class Appl : public fw::Application {
 public:
     Appl();
@@ -24,6 +25,7 @@ public:
     void Event_Open() override;
     // Marks the current sound level's item (and leaves it disabled).
     void Event_EnableMenuItems() override;
+    // These two open the shell's windows: defined in app/ApplWindowHandlers.cpp.
     bool _AppleAbout_Action();
     bool _HelpApp_Action();
     // index 0 to 8 a volume level, 9 mute.
