@@ -48,4 +48,8 @@ void Canvas::PaintNow(QPainter* painter) {
     Guard([&] { Event_Paint(g); });
 }
 
+bool Canvas::KeepsProperty(const String& name) const {
+    return IsOneOf(name, {"EraseBackground", "DoubleBuffer", "AcceptTabs", "AcceptFocus", "UseFocusRing"}) || RectControl::KeepsProperty(name);
+}
+
 }  // namespace fw

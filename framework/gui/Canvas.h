@@ -35,6 +35,7 @@ public:
 
 protected:
     QWidget* CreateWidget(QWidget* parent) override;
+    bool KeepsProperty(const String& name) const override;
 
 private:
     Ref<Picture> backdrop_;

@@ -42,4 +42,8 @@ bool Label::ApplyProperty(const String& name, const PropertyValue& v) {
     return true;
 }
 
+bool Label::KeepsProperty(const String& name) const {
+    return IsOneOf(name, {"DataField", "DataSource", "Transparent", "Selectable"}) || RectControl::KeepsProperty(name);
+}
+
 }  // namespace fw

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <variant>
 
 #include "Types.h"
@@ -13,8 +14,23 @@ namespace fw {
 // Double or text. Records are applied name by name, in order.
 using PropertyValue = std::variant<bool, Int32, double, String>;
 
-// Properties a class does not act on are kept here, so that a record can
-// set them and code can read them back.
+// Raised for a record entry whose name means nothing to the window or
+// control: a misspelt name would otherwise change nothing and go unseen.
+class UnknownPropertyException : public std::invalid_argument {
+public:
+    explicit UnknownPropertyException(const String& name)
+        : std::invalid_argument("UnknownPropertyException: no property \"" + name + "\"") {}
+};
+
+// True when `name` is one of `names`.
+inline bool IsOneOf(const String& name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// Properties a class knows but does not act on are kept here, so that a
+// record can set them and code can read them back.
 class PropertyBag {
 public:
     void Set(const String& name, const PropertyValue& v) { values_[name] = v; }
@@ -49,6 +65,7 @@ struct Prop {
 };
 
 // Applies a window's or control's property record, entry by entry, in order.
+// An entry the target does not know raises UnknownPropertyException.
 template <typename T>
 void ApplyRecord(T& target, std::initializer_list<Prop> record) {
     for (const Prop& p : record) target.SetProperty(p.name, p.value);

@@ -35,4 +35,8 @@ bool PushButton::ApplyProperty(const String& name, const PropertyValue& v) {
     return true;
 }
 
+bool PushButton::KeepsProperty(const String& name) const {
+    return IsOneOf(name, {"ButtonStyle", "Cancel", "Default"}) || RectControl::KeepsProperty(name);
+}
+
 }  // namespace fw

@@ -19,6 +19,7 @@ public:
 protected:
     QWidget* CreateWidget(QWidget* parent) override;
     bool ApplyProperty(const String& name, const PropertyValue& value) override;
+    bool KeepsProperty(const String& name) const override;
     void UpdateWidget() override;
 
 private:

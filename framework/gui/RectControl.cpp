@@ -106,9 +106,14 @@ bool RectControl::ApplyProperty(const String& name, const PropertyValue& v) {
     return true;
 }
 
+bool RectControl::KeepsProperty(const String& name) const {
+    return IsOneOf(name, {"Index", "HelpTag", "TabIndex", "TabStop", "AutoDeactivate", "LockLeft", "LockTop",
+                          "LockRight", "LockBottom"});
+}
+
 void RectControl::SetProperty(const String& name, const PropertyValue& value) {
+    if (!ApplyProperty(name, value) && !KeepsProperty(name)) throw UnknownPropertyException(name);
     bag_.Set(name, value);
-    ApplyProperty(name, value);
 }
 
 PropertyValue RectControl::Property(const String& name) const { return bag_.Get(name); }

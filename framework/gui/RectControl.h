@@ -62,8 +62,9 @@ public:
     Int32 MouseX() const;
     Int32 MouseY() const;
 
-    // A property-record entry by name. Names this class does not act on are
-    // stored and can be read back with Property().
+    // A property-record entry by name; every entry is stored and can be read
+    // back with Property(). A name the control does not know (neither acts
+    // on nor keeps) raises UnknownPropertyException and is not stored.
     void SetProperty(const String& name, const PropertyValue& value);
     void SetProperty(const String& name, const char* value) { SetProperty(name, PropertyValue(String(value))); }
     PropertyValue Property(const String& name) const;
@@ -81,8 +82,11 @@ public:
 protected:
     // Makes the Qt widget of the control (a child of parent).
     virtual QWidget* CreateWidget(QWidget* parent) = 0;
-    // Applies a known property; false leaves it to the base classes / bag.
+    // Applies a property the class acts on; false when it does not act on it.
     virtual bool ApplyProperty(const String& name, const PropertyValue& value);
+    // True for a property the class knows but does not act on (it is only
+    // kept); a subclass adds its own and passes the rest to its base.
+    virtual bool KeepsProperty(const String& name) const;
     // Called after the widget exists and on font changes.
     virtual void UpdateWidget() {}
     void ApplyFont();

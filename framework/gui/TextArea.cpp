@@ -71,4 +71,10 @@ bool TextArea::ApplyProperty(const String& name, const PropertyValue& v) {
     return true;
 }
 
+bool TextArea::KeepsProperty(const String& name) const {
+    return IsOneOf(name, {"DataField", "DataSource", "AutomaticallyCheckSpelling", "Alignment", "AcceptTabs",
+                          "LimitText", "Mask", "HideSelection", "Format", "UseFocusRing", "Styled"}) ||
+           RectControl::KeepsProperty(name);
+}
+
 }  // namespace fw

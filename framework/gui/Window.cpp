@@ -303,7 +303,6 @@ void Window::SetMenuBar(const Ref<fw::MenuBar>& bar) {
 }
 
 void Window::SetProperty(const String& name, const PropertyValue& v) {
-    bag_.Set(name, v);
     if (name == "Placement") SetPlacement(PropertyToInt32(v));
     else if (name == "Width") SetWidth(PropertyToInt32(v));
     else if (name == "Height") SetHeight(PropertyToInt32(v));
@@ -321,6 +320,8 @@ void Window::SetProperty(const String& name, const PropertyValue& v) {
     else if (name == "MinimizeButton") SetMinimizeButton(PropertyToBool(v));
     else if (name == "MaximizeButton") SetMaximizeButton(PropertyToBool(v));
     else if (name == "MenuBarVisible") SetMenuBarVisible(PropertyToBool(v));
+    else if (!IsOneOf(name, {"Composite", "FullScreen", "LiveResize", "MacProcID"})) throw UnknownPropertyException(name);
+    bag_.Set(name, v);
 }
 
 PropertyValue Window::Property(const String& name) const { return bag_.Get(name); }

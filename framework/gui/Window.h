@@ -75,8 +75,10 @@ public:
     const Ref<fw::MenuBar>& MenuBar() const { return menuBar_; }
     void SetMenuBar(const Ref<fw::MenuBar>& bar);
 
-    // A property-record entry by name; names without meaning here
-    // (Composite, LiveResize, MacProcID, FullScreen, ...) are stored.
+    // A property-record entry by name; every entry is stored and can be read
+    // back with Property(). The platform's settings without meaning here
+    // (Composite, FullScreen, LiveResize, MacProcID) are only kept; any other
+    // unknown name raises UnknownPropertyException and is not stored.
     void SetProperty(const String& name, const PropertyValue& value);
     void SetProperty(const String& name, const char* value) { SetProperty(name, PropertyValue(String(value))); }
     PropertyValue Property(const String& name) const;

@@ -22,6 +22,7 @@
 #include "Keyboard.h"
 #include "Label.h"
 #include "MenuBar.h"
+#include "PropertyValue.h"
 #include "PushButton.h"
 #include "TabPanel.h"
 #include "TextArea.h"
@@ -119,6 +120,41 @@ TEST_F(GuiWindowTest, ConstructBuildsInOrderAndOpensControlsBeforeTheWindow) {
     EXPECT_EQ(w->ControlByName("missing"), nullptr);
     w->Construct();  // a second call builds nothing
     EXPECT_EQ(log.size(), want.size());
+}
+
+// A misspelt name in a property record would change nothing and pass unseen:
+// windows and controls refuse a name they do not know (the entries before it
+// still apply, the refused one is not stored), and take the names they know
+// but only keep.
+TEST_F(GuiWindowTest, RecordsRefuseNamesTheTargetDoesNotKnow) {
+    struct Case {
+        const char* what;
+        Ref<RectControl> control;
+        const char* misspelt;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"canvas", New<Canvas>(), "EraseBackgrund", "EraseBackground"},
+        {"label", New<Label>(), "Txet", "Selectable"},
+        {"push button", New<PushButton>(), "Captoin", "Default"},
+        {"tab panel", New<TabPanel>(), "SmallTab", "LockLeft"},
+        {"text area", New<TextArea>(), "ScrollbarVertikal", "Styled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(ApplyRecord(*c.control, {{"Width", Int32(40)}, {c.misspelt, String("x")}}),
+                     UnknownPropertyException);
+        EXPECT_EQ(c.control->Width(), 40);
+        EXPECT_FALSE(std::holds_alternative<String>(c.control->Property(c.misspelt)));
+        EXPECT_NO_THROW(c.control->SetProperty(c.kept, String("k")));
+        EXPECT_EQ(std::get<String>(c.control->Property(c.kept)), "k");
+    }
+
+    auto w = New<OtherWindow>();
+    EXPECT_THROW(ApplyRecord(*w, {{"Width", Int32(90)}, {"Titel", String("x")}}), UnknownPropertyException);
+    EXPECT_EQ(w->Width(), 90);
+    EXPECT_FALSE(std::holds_alternative<String>(w->Property("Titel")));
+    EXPECT_NO_THROW(w->SetProperty("FullScreen", false));
 }
 
 TEST_F(GuiWindowTest, WindowsMadeBeforeTheApplicationOpensWaitForItsOpen) {
