@@ -260,6 +260,8 @@ void Window::ShowNative() {
             top->move(pos);
         }
     }
+    // Shown again, a minimised window comes back as it was.
+    if (top->isMinimized()) top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
     top->show();
     if (QGuiApplication::platformName() != "offscreen") top->raise();  // unsupported there
     top->activateWindow();
@@ -468,8 +470,15 @@ Ref<Window> Window::WindowAt(Int32 i) {
 
 Ref<Window> Window::Front() {
     for (auto& w : g_windows)
-        if (w->IsOpen() && w->visible_) return w;
+        if (w->IsOpen() && w->visible_ && w->IsOnScreen()) return w;
     return nullptr;
+}
+
+bool Window::IsOnScreen() const {
+    // A window the desktop has minimised or hidden cannot be the one the
+    // user works in, whatever its place in the list.
+    const QWidget* top = impl_->top;
+    return top && top->isVisible() && !top->isMinimized();
 }
 
 void Window::BringToFront() {

@@ -139,6 +139,8 @@ public:
     // --- window list (open windows, front first)
     static Int32 WindowCount();
     static Ref<Window> WindowAt(Int32 i);
+    // The frontmost open window that is on screen: minimised and hidden
+    // windows are passed over.
     static Ref<Window> Front();
     void BringToFront();
 
@@ -181,6 +183,7 @@ private:
     void ApplyBackColor();
     void ShowNative();
     void FinishClose();
+    bool IsOnScreen() const;
 
     std::unique_ptr<WindowImpl> impl_;
     std::vector<Ref<Control>> controls_;

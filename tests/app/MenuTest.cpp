@@ -1,5 +1,6 @@
 #include "ShellTestFixture.h"
 
+#include <QWidget>
 #include <functional>
 #include <vector>
 
@@ -123,4 +124,49 @@ TEST_F(ShellTest, MenuEnablingFollowsTheGamePhase) {
     }
     for (const char* s : {"Cmd+Z", "Cmd+X", "Cmd+C", "Cmd+V", "Cmd+W"}) EXPECT_FALSE(MenuBar::PressShortcut(s)) << s;
     EXPECT_TRUE(main->IsOpen());
+}
+
+// A help window that the desktop has minimised or hidden is not in front:
+// the main window's items follow the game and 閉じる closes nothing. Asking
+// for help again shows the window and puts it in front.
+TEST_F(ShellTest, AHelpWindowOutOfSightIsNotInFrontUntilHelpIsAskedForAgain) {
+    struct Case {
+        const char* what;
+        void (*putAway)(QWidget*);
+    };
+    const Case cases[] = {
+        {"minimised", [](QWidget* w) { w->showMinimized(); }},
+        {"hidden", [](QWidget* w) { w->hide(); }},
+    };
+    Boot();
+    UntilReady();
+    Ref<MenuBar> bar = App()->MenuBar();
+    auto enabled = [&](const char* name) { return bar->Lookup(name)->Enabled(); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(App()->_HelpApp_Action());
+        Ref<Window> help = Window::Front();
+        ASSERT_TRUE(help);
+        ASSERT_NE(help, Ref<Window>(main));
+        c.putAway(help->NativeWidget());
+        EventLoop::ProcessPending();
+
+        EXPECT_EQ(Window::Front(), Ref<Window>(main));
+        MenuBar::UpdateMenus();
+        for (const char* n : {"GameMenuStart", "GameMenuKeyConfig", "GameMenuThread"}) EXPECT_TRUE(enabled(n)) << n;
+        EXPECT_FALSE(enabled("FileClose"));
+        EXPECT_FALSE(MenuBar::PressShortcut("Cmd+W"));
+        EXPECT_TRUE(help->IsOpen());
+
+        ASSERT_TRUE(App()->_HelpApp_Action());
+        EXPECT_EQ(Window::WindowCount(), 2);
+        EXPECT_TRUE(help->NativeWidget()->isVisible());
+        EXPECT_FALSE(help->NativeWidget()->isMinimized());
+        EXPECT_EQ(Window::Front(), help);
+        MenuBar::UpdateMenus();
+        EXPECT_TRUE(enabled("FileClose"));
+        EXPECT_TRUE(MenuBar::PressShortcut("Cmd+W"));
+        EXPECT_TRUE(help->IsClosed());
+        EventLoop::ProcessPending();
+    }
 }
