@@ -74,6 +74,19 @@ Int32 FromScanCode(UInt32 sc) {
     }
 }
 
+constexpr char kFunctionKeyChar = '\x10';
+
+bool IsModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Meta: case Qt::Key_Alt: case Qt::Key_AltGr:
+    case Qt::Key_CapsLock: case Qt::Key_NumLock: case Qt::Key_Super_L: case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L: case Qt::Key_Hyper_R: case Qt::Key_Mode_switch: case Qt::Key_Multi_key:
+        return true;
+    default:
+        return key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Longsolidusoverlay;
+    }
+}
+
 Int32 FromLetter(int key) {
     static const Int32 letters[26] = {0,  11, 8,  2,  14, 3,  5,  4,  34, 38, 40, 37, 46,
                                       45, 31, 35, 12, 15, 1,  17, 32, 9,  13, 7,  16, 6};
@@ -190,10 +203,14 @@ String Keyboard::TypedText(int key, bool /*keypad*/, const String& text) {
     case Qt::Key_Tab: case Qt::Key_Backtab: return String(1, '\t');
     default: break;
     }
-    // Plain typed text only: control characters (Ctrl+letter) type nothing.
-    if (text.empty()) return String();
+    // A modifier or dead key pressed alone is no key press of its own.
+    if (IsModifierKey(key)) return String();
+    // Every other key reaches the window; one that types no text of its own
+    // (a function key, Print, Pause, Control with a letter) as the
+    // function-key character, which no start or dispatcher key uses.
+    if (text.empty()) return String(1, kFunctionKeyChar);
     for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return String();
+        if (c < 0x20 || c == 0x7F) return String(1, kFunctionKeyChar);
     return text;
 }
 

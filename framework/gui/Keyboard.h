@@ -24,7 +24,9 @@ public:
 
     // The text a typed key gives a window's KeyDown: the one-character codes
     // of the special keys (arrows 28-31, Return 13, keypad Enter 3, ...),
-    // else the typed text; "" for keys that type nothing.
+    // else the typed text; the function-key character 16 for keys that type
+    // no text (F1-F12, Control+letter, ...); "" for a modifier or dead key
+    // alone, which is not delivered.
     static String TypedText(int qtKey, bool keypad, const String& text);
 };
 

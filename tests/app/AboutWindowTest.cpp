@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
@@ -137,6 +140,39 @@ TEST_F(AboutWindowTest, AnyKeyOrClickDeliveredDuringShowModalClosesIt) {
         script->SetMode(0);
         EXPECT_TRUE(w->IsClosed());
         EXPECT_EQ(ticks, 3) << "closed by the input, not by the fallback";
+        fw::EventLoop::ProcessPending();
+    }
+}
+
+// Through the keyboard, keys that type no text (function keys, Control
+// with a letter) close the box like any other; a modifier alone does not.
+TEST_F(AboutWindowTest, KeysThatTypeNoTextCloseItButAModifierAloneDoesNot) {
+    struct Case {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"F1", Qt::Key_F1, Qt::NoModifier, "", true},
+        {"F5", Qt::Key_F5, Qt::NoModifier, "", true},
+        {"F12", Qt::Key_F12, Qt::NoModifier, "", true},
+        {"Print", Qt::Key_Print, Qt::NoModifier, "", true},
+        {"Control+Y", Qt::Key_Y, Qt::ControlModifier, "\x19", true},
+        {"a letter", Qt::Key_X, Qt::NoModifier, "x", true},
+        {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier, "", false},
+        {"Control alone", Qt::Key_Control, Qt::ControlModifier, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref<class AboutWindow> w = AboutWindow();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods, QString::fromUtf8(c.text));
+        QCoreApplication::sendEvent(w->ContentWidget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, QString::fromUtf8(c.text));
+        QCoreApplication::sendEvent(w->ContentWidget(), &release);
+        EXPECT_EQ(w->IsClosed(), c.closes);
+        w->Close();
         fw::EventLoop::ProcessPending();
     }
 }

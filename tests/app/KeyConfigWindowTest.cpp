@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -264,6 +268,24 @@ TEST_F(KeyConfigWindowTest, CancelledAssignmentLeavesNoTraceInTheNextDialog) {
     EXPECT_THAT(Codes(*second->TheKeyConfig()), ElementsAre(7, 45, 127, 126));
     EXPECT_THAT(FieldKeys(), ElementsAre(7, 45, 127, 126));
     EXPECT_EQ(app->ItsPrefs->GetData(), StoredData);
+}
+
+// A function key typed on the keyboard reaches the dialog, which has no key
+// handler: it presses no button and is assigned like any other key.
+TEST_F(KeyConfigWindowTest, FunctionKeysPressNoButtonButCanBeAssigned) {
+    Ref<class KeyConfigWindow> w = KeyConfigWindow();
+    PointAtCell(1);  // right
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->ContentWidget(), &press);
+    EXPECT_TRUE(w->IsOpen());
+    fw::VirtualTime::AdvanceMs(150);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->ContentWidget(), &release);
+    EXPECT_TRUE(w->IsOpen());
+    EXPECT_EQ(app->ItsPrefs->GetData(), StoredData);
+    w->OkButton()->Push();
+    EXPECT_THAT(FieldKeys(), ElementsAre(7, 96, 127, 126));
+    EXPECT_EQ(app->ItsPrefs->GetData(), "A007096127126" "01501");
 }
 
 TEST_F(KeyConfigWindowTest, ReturnEnterAndEscapePressNoButtonButCanBeAssigned) {

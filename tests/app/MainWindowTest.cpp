@@ -1,5 +1,9 @@
 #include "ShellTestFixture.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include "Menu.h"
 #include "PeriodicTimer.h"
 #include "Strings.h"
@@ -32,6 +36,46 @@ TEST_F(ShellTest, StartKeysStartAGameOnlyWhileReady) {
         }
         TearDown();
         SetUp();
+    }
+}
+
+// Typed on the keyboard, keys that type no text (function keys, Control
+// with a letter) and modifiers alone start nothing; the start keys still do.
+TEST_F(ShellTest, OnlyTheStartKeysStartAGameFromTheKeyboard) {
+    struct Key {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        bool starts;
+    };
+    std::vector<Key> keys = {
+        {"Print", Qt::Key_Print, Qt::NoModifier, "", false},
+        {"Pause", Qt::Key_Pause, Qt::NoModifier, "", false},
+        {"Menu", Qt::Key_Menu, Qt::NoModifier, "", false},
+        {"Control+M, a Return character", Qt::Key_M, Qt::ControlModifier, "\r", false},
+        {"Control+J", Qt::Key_J, Qt::ControlModifier, "\n", false},
+        {"Control+C, an Enter character", Qt::Key_C, Qt::ControlModifier, "\x03", false},
+        {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier, "", false},
+        {"Control alone", Qt::Key_Control, Qt::ControlModifier, "", false},
+        {"Return", Qt::Key_Return, Qt::NoModifier, "\r", true},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", true},
+        {"T", Qt::Key_T, Qt::ShiftModifier, "T", true},
+    };
+    static const char* const fKeys[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+    for (int i = 0; i < 12; ++i) keys.insert(keys.begin(), {fKeys[i], Qt::Key_F1 + i, Qt::NoModifier, "", false});
+
+    Boot();
+    UntilReady();
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.what);
+        QKeyEvent press(QEvent::KeyPress, k.key, k.mods, QString::fromUtf8(k.text));
+        QCoreApplication::sendEvent(main->ContentWidget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, k.key, k.mods, QString::fromUtf8(k.text));
+        QCoreApplication::sendEvent(main->ContentWidget(), &release);
+        Ticks(2);
+        EXPECT_EQ(Field()->IsStartReady(), !k.starts);
+        if (k.starts) UntilGameEnds();
     }
 }
 

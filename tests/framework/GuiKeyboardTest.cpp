@@ -19,8 +19,17 @@ TEST(GuiKeyboard, TypedKeysGiveTheDispatcherCodes) {
         {Qt::Key_Insert, "", "\x05"}, {Qt::Key_Delete, "\x7f", "\x7F"}, {Qt::Key_Home, "", "\x01"},
         {Qt::Key_End, "", "\x04"},    {Qt::Key_PageUp, "", "\x0B"}, {Qt::Key_PageDown, "", "\x0C"},
         {Qt::Key_Tab, "\t", "\t"},    {Qt::Key_T, "T", "T"},       {Qt::Key_T, "t", "t"},
-        {Qt::Key_A, "\x01", ""},      {Qt::Key_F1, "", ""},        {Qt::Key_Shift, "", ""},
         {Qt::Key_A, "あ", "あ"},
+        // Keys that type no text arrive as the function-key character 16.
+        {Qt::Key_F1, "", "\x10"},     {Qt::Key_F5, "", "\x10"},     {Qt::Key_F12, "", "\x10"},
+        {Qt::Key_Print, "", "\x10"},  {Qt::Key_Pause, "", "\x10"},  {Qt::Key_ScrollLock, "", "\x10"},
+        {Qt::Key_Menu, "", "\x10"},   {Qt::Key_unknown, "", "\x10"},
+        // Control+letter: its control character would read as Return or Enter.
+        {Qt::Key_A, "\x01", "\x10"},  {Qt::Key_M, "\r", "\x10"},    {Qt::Key_C, "\x03", "\x10"},
+        // A modifier or dead key alone is no key press.
+        {Qt::Key_Shift, "", ""},      {Qt::Key_Control, "", ""},   {Qt::Key_Alt, "", ""},
+        {Qt::Key_Meta, "", ""},       {Qt::Key_AltGr, "", ""},     {Qt::Key_CapsLock, "", ""},
+        {Qt::Key_Super_L, "", ""},    {Qt::Key_Dead_Acute, "", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Keyboard::TypedText(c.key, false, c.text), c.want) << "Qt key 0x" << std::hex << c.key;

@@ -341,7 +341,10 @@ TEST_F(GuiWindowTest, TypedKeysAndMouseDownReachTheWindow) {
     QCoreApplication::sendEvent(target, &left);
     QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier, "\x19");
     QCoreApplication::sendEvent(target, &ctrl);
-    EXPECT_EQ(keys, (std::vector<std::string>{"t", "\x1C"})) << "Ctrl+letter types nothing";
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(target, &shift);
+    EXPECT_EQ(keys, (std::vector<std::string>{"t", "\x1C", "\x10"}))
+        << "Ctrl+letter comes as the function-key character; Shift alone not at all";
 
     // A click on the window, and one on the label, reach MouseDown in window coordinates.
     for (QWidget* on : {target, label->Widget()}) {
