@@ -2,6 +2,8 @@
 # make test  installs what is missing, builds, runs every test headless
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
+# WERROR=ON makes every compiler warning an error (CI); off for users.
+WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all deps configure build run test bench install clean sanitize
@@ -12,7 +14,7 @@ deps:
 	@./scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA) \
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DZORVELO_WERROR=$(WERROR) $(CMAKE_EXTRA) \
 	  $$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 build: configure

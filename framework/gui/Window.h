@@ -149,7 +149,9 @@ public:
     static Ref<T> Implicit() {
         for (Int32 i = 0; i < WindowCount(); ++i) {
             Ref<Window> w = WindowAt(i);
-            if (w && !w->IsClosed() && typeid(*w.get()) == typeid(T)) return RefCast<T>(w);
+            if (!w || w->IsClosed()) continue;
+            const Window& window = *w;
+            if (typeid(window) == typeid(T)) return RefCast<T>(w);
         }
         Ref<T> w = New<T>();
         w->Construct();
