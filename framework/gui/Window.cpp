@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 #include "Application.h"
@@ -47,7 +48,7 @@ protected:
         e->accept();
     }
     void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::ActivationChange && isActiveWindow()) owner_->BringToFront();
+        if (e->type() == QEvent::ActivationChange && isActiveWindow()) owner_->HandleActivation();
         QWidget::changeEvent(e);
     }
 
@@ -236,11 +237,11 @@ void Window::ApplyMenuBar() {
 void Window::ShowNative() {
     TopWidget* top = impl_->top;
     if (!top) return;
+    Ref<Window> front = Front();
     if (!placed_) {
         // Placement 1 centres over the front window, 2 and 3 on the screen.
         placed_ = true;
         QRect area;
-        Ref<Window> front = Front();
         if (placement_ == 1 && front && front.get() != this && front->impl_->top)
             area = front->impl_->top->frameGeometry();
         else if ((placement_ >= 1 && placement_ <= 3) && top->screen())
@@ -259,6 +260,12 @@ void Window::ShowNative() {
             }
             top->move(pos);
         }
+    }
+    if (top->windowModality() != Qt::NonModal && front && front.get() != this && front->impl_->top) {
+        // A modal window belongs to the window it blocks, so that the desktop
+        // keeps the two together (stacked, minimised and restored as one).
+        top->winId();
+        if (QWindow* handle = top->windowHandle()) handle->setTransientParent(front->impl_->top->windowHandle());
     }
     // Shown again, a minimised window comes back as it was.
     if (top->isMinimized()) top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
@@ -479,6 +486,20 @@ bool Window::IsOnScreen() const {
     // user works in, whatever its place in the list.
     const QWidget* top = impl_->top;
     return top && top->isVisible() && !top->isMinimized();
+}
+
+void Window::HandleActivation() {
+    // While a modal window runs, activating a window it blocks brings it
+    // back should the desktop have minimised or hidden it all the same.
+    for (auto& w : g_windows) {
+        QWidget* top = w->impl_->top;
+        if (w.get() != this && w->IsOpen() && w->visible_ && top && top->windowModality() != Qt::NonModal &&
+            !w->IsOnScreen()) {
+            w->ShowNative();
+            return;
+        }
+    }
+    BringToFront();
 }
 
 void Window::BringToFront() {

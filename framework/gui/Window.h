@@ -166,6 +166,7 @@ public:
     void CloseForQuit();             // closes without asking (the application quits)
     void HandleKeyPress(const String& text);
     void HandleMouseDown(Int32 x, Int32 y);
+    void HandleActivation();         // the desktop made the window active
     static void OpenPendingWindows();
     // Frees closed windows at once; Run calls it once its loop has ended,
     // since no later event would free them before Qt's statics go.
