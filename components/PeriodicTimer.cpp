@@ -13,12 +13,9 @@ PeriodicTimer::PeriodicTimer() {
 }
 
 PeriodicTimer::~PeriodicTimer() {
-    // The thread may outlive us while its fiber is suspended; make sure it
-    // neither calls back into a dead timer nor keeps polling.
-    if (ItsPeriodicThread) {
-        ItsPeriodicThread->StopThread();
-        ItsPeriodicThread->SetOwner(nullptr);
-    }
+    // The thread may outlive us while its fiber is suspended; it finds no
+    // owner any more, and need not keep polling.
+    if (ItsPeriodicThread) ItsPeriodicThread->StopThread();
 }
 
 void PeriodicTimer::Event_Action() {
@@ -150,7 +147,7 @@ void PeriodicTimer::MakeThread() {
     if (ItsPeriodicThread) ItsPeriodicThread->SetOwner(nullptr);
     ItsPeriodicThread = New<PeriodicThread>();
     ItsPeriodicThread->SetPriority(10);
-    ItsPeriodicThread->SetOwner(this);
+    ItsPeriodicThread->SetOwner(Ref<PeriodicTimer>(weak_from_this().lock()));
 }
 
 Int32 PeriodicTimer::RefStatus() {

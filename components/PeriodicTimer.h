@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "Ref.h"
 #include "Timer.h"
 #include "Types.h"
@@ -13,8 +15,9 @@ class PeriodicThread;
 //
 // Status: 0 stopped, 1 running in timer mode, 2 running in thread mode,
 // 9 inside TimerStart/TimerStop while PeriodicStart/PeriodicStop is raised.
-// Calls in a status where they do not apply are ignored.
-class PeriodicTimer : public fw::Timer {
+// Calls in a status where they do not apply are ignored. Thread mode needs a
+// timer made with fw::New: the thread reaches its owner through it.
+class PeriodicTimer : public fw::Timer, public std::enable_shared_from_this<PeriodicTimer> {
 public:
     PeriodicTimer();
     ~PeriodicTimer() override;

@@ -505,6 +505,52 @@ TEST_F(PeriodicTimerTest, DestroyingARunningTimerEndsItsThread) {
     EXPECT_FALSE(thread->IsRunning());
 }
 
+// The step of a thread-mode action yields in its loops; while it is
+// suspended the event loop may drop the last reference to the timer (a
+// window closed in the middle of a step). The pass must still finish on a
+// live timer, and the timer must go once the pass is over.
+TEST_F(PeriodicTimerTest, TimerDroppedWhileItsActionIsSuspendedLivesToTheEndOfThePass) {
+    struct Flags {
+        bool inAction = false;
+        bool released = false;
+        bool destroyed = false;
+        bool destroyedDuringAction = false;
+        bool actionEnded = false;
+    };
+    auto flags = std::make_shared<Flags>();
+    class WatchedTimer : public ProbeTimer {
+    public:
+        explicit WatchedTimer(std::shared_ptr<Flags> f) : flags_(std::move(f)) {}
+        ~WatchedTimer() override { flags_->destroyed = true; }
+
+    private:
+        std::shared_ptr<Flags> flags_;
+    };
+
+    fw::Ref<PeriodicThread> thread;
+    {
+        auto t = fw::New<WatchedTimer>(flags);
+        t->Setup(11, 33);
+        t->SetThreadMode(true);
+        t->duringAction = [f = flags] {
+            f->inAction = true;
+            while (!f->released) fw::Yield();
+            f->destroyedDuringAction = f->destroyed;
+            f->actionEnded = true;
+        };
+        t->TimerStart(0);
+        thread = t->PollingThread();
+        ASSERT_TRUE(fw::VirtualTime::RunUntil([&] { return flags->inAction; }, 100000.0));
+    }  // the last reference goes while the action is suspended
+    flags->released = true;
+    fw::VirtualTime::AdvanceMs(50);
+
+    EXPECT_TRUE(flags->actionEnded);
+    EXPECT_FALSE(flags->destroyedDuringAction) << "the timer went in the middle of its own pass";
+    EXPECT_TRUE(flags->destroyed) << "the thread must not keep its timer alive after the pass";
+    EXPECT_FALSE(thread->IsRunning());
+}
+
 TEST_F(PeriodicTimerTest, VersionInfo) {
     EXPECT_EQ(PeriodicTimer().VersionInfo(), "2012-05-27,1");
     EXPECT_EQ(PeriodicThread().VersionInfo(), "2012-05-25,1");
