@@ -69,7 +69,8 @@ double VirtualScheduleNow();
 void VirtualDeliverEvents(bool full);
 VirtualKey VirtualSchedule(double due, std::function<void()> action);
 void VirtualCancel(VirtualKey& key);
-// Ends every cooperative thread (used when the clock is switched).
+// Ends every cooperative thread (used when the clock is switched and when
+// the application's run is over).
 void AbandonThreads();
 }  // namespace detail
 

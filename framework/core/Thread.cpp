@@ -282,11 +282,12 @@ private:
     }
 
 public:
-    // Ends every thread without running it further (the clock was switched).
-    // Suspended bodies are unwound while their objects still live.
+    // Ends every thread without running it further (the clock was switched,
+    // or the run is over). Suspended bodies are unwound while their objects
+    // still live.
     void AbandonAll() {
         std::vector<Thread::Impl*> all = std::exchange(threads_, {});
-        virtualKey_.valid = false;
+        detail::VirtualCancel(virtualKey_);
         if (timer_) timer_->stop();
         for (Thread::Impl* t : all) {
             t->running = false;

@@ -2,13 +2,20 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QString>
+#include <QThread>
+#include <QtGlobal>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "Clock.h"
 #include "EventLoop.h"
 #include "GuiPrivate.h"
+#include "Thread.h"
 #include "UnhandledException.h"
 #include "Window.h"
 
@@ -43,6 +50,31 @@ void WatchTerminationSignals() {
     }
     for (int sig : kTerminationSignals) std::signal(sig, OnTerminationSignal);
 }
+
+// When the connection to the display breaks (the X server or the compositor
+// died), Qt prints one of these warnings and calls exit(1) straight after,
+// from inside its event processing. This warning is the last moment at which
+// the run can still be ended in order and its settings saved.
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+bool IsDisplayLoss(QtMsgType type, const QString& message) {
+    return type == QtWarningMsg && (message.startsWith(QLatin1String("The X11 connection broke")) ||
+                                    message.startsWith(QLatin1String("The Wayland connection broke")));
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_previousMessageHandler) g_previousMessageHandler(type, context, message);
+    static bool lost = false;
+    if (lost || !IsDisplayLoss(type, message)) return;
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+    lost = true;
+    if (Ref<Application> app = Application::Current(); app && app->IsRunning()) app->EndAfterDisplayLoss();
+}
+
+void WatchDisplayLoss() {
+    if (g_previousMessageHandler) return;
+    g_previousMessageHandler = qInstallMessageHandler(OnQtMessage);
+}
 }  // namespace
 
 Application::Application() = default;
@@ -65,13 +97,27 @@ void Application::Start() {
 int Application::Run() {
     Start();
     WatchTerminationSignals();
+    WatchDisplayLoss();
     int status = 0;
     if (!quitting_) status = EventLoop::Run();
     else status = EventLoop::ExitCode();
+    EndRun();
+    return status;
+}
+
+void Application::EndRun() {
+    // The loop may have ended without Quit (an unhandled exception, a quit
+    // from outside): nothing can refuse now. Windows still open would
+    // otherwise be freed with the static window list inside exit(), after
+    // Qt has gone.
+    quitting_ = true;
+    while (Window::WindowCount() > 0) Window::WindowAt(0)->CloseForQuit();
     RaiseCloseOnce();
     running_ = false;
+    // A thread suspended in the middle of its work holds what it uses (a
+    // timer, a window) on its stack: unwind it while all of it still lives.
+    if (!Thread::Current()) detail::AbandonThreads();
     Window::ReleaseClosedWindows();
-    return status;
 }
 
 void Application::Quit() {
@@ -92,6 +138,15 @@ void Application::Quit() {
     for (auto& w : windows) w->CloseForQuit();
     RaiseCloseOnce();
     EventLoop::Quit(EventLoop::QuitRequested() ? EventLoop::ExitCode() : 0);
+}
+
+void Application::EndAfterDisplayLoss() {
+    EventLoop::Quit(1);
+    EndRun();
+    // Qt would exit() next and free its statics before ours; nothing is left
+    // to do but end.
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 void Application::LastWindowClosed() {

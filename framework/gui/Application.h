@@ -12,8 +12,9 @@ namespace fw {
 // The one application object (the game subclasses it). Register it with
 // SetCurrent; Run() raises Open, opens the windows made so far, and runs the
 // event loop until the application quits. However it quits (Quit item,
-// last window closed with AutoQuit, Quit(), a desktop close or logout),
-// Close is raised exactly once.
+// last window closed with AutoQuit, Quit(), a desktop close or logout, an
+// unhandled exception, a lost display), Close is raised exactly once and
+// every window is closed and freed while Qt still lives.
 class Application {
 public:
     Application();
@@ -54,7 +55,7 @@ public:
     // tests that drive the loop themselves call it alone).
     void Start();
     // Start, then the event loop until the application quits; returns the
-    // exit status.
+    // exit status (1 after an unhandled exception).
     int Run();
     // Quits: CancelClose(true) and Close on every window, then Close on the
     // application, then the event loop ends. Does nothing the second time.
@@ -65,9 +66,15 @@ public:
 
     // Framework-internal: the last window has closed.
     void LastWindowClosed();
+    // Framework-internal: the display has gone. Ends the run as Run would
+    // (the settings are saved by Close), then the process with status 1.
+    [[noreturn]] void EndAfterDisplayLoss();
 
 private:
     void RaiseCloseOnce();
+    // After the loop: closes what is still open (nothing may refuse), raises
+    // Close, ends the cooperative threads and frees the windows.
+    void EndRun();
 
     Ref<fw::MenuBar> menuBar_;
     bool autoQuit_ = false;

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "Canvas.h"
 #include "Clock.h"
 #include "EventLoop.h"
+#include "ExceptionCapture.h"
 #include "Keyboard.h"
 #include "Label.h"
 #include "MenuBar.h"
@@ -479,17 +481,24 @@ TEST_F(GuiWindowTest, EveryWayOfQuittingRaisesCloseOnce) {
 
 // No event runs after the loop has ended: a window closed by the quit must
 // not wait for one to be freed, or its widgets would outlive Qt's own
-// statics at process exit.
+// statics at process exit. An exception ends the run with status 1 and the
+// same teardown, also when it comes while the windows open, before the loop.
 TEST_F(GuiWindowTest, WindowsClosedByTheQuitAreFreedBeforeRunReturns) {
     struct Case {
         const char* how;
         std::function<void(Window&)> act;
+        int status;
+        bool openThrows = false;
     };
+    const auto fail = [](Window&) { Guard([] { throw std::runtime_error("broken handler"); }); };
     const Case cases[] = {
-        {"Quit()", [](Window&) { Application::Current()->Quit(); }},
-        {"last window closed", [](Window& w) { w.Close(); }},
+        {"Quit()", [](Window&) { Application::Current()->Quit(); }, 0},
+        {"last window closed", [](Window& w) { w.Close(); }, 0},
+        {"exception in a handler", fail, 1},
+        {"exception while the window opens", nullptr, 1, true},
     };
     for (const auto& c : cases) {
+        ExceptionCapture reports;
         auto app = New<LoggingApp>();
         auto bar = New<MenuBar>();
         bar->Append(New<MenuItem>("File"));
@@ -500,15 +509,18 @@ TEST_F(GuiWindowTest, WindowsClosedByTheQuitAreFreedBeforeRunReturns) {
         QPointer<QWidget> top;
         {
             auto w = New<Window>();
+            if (c.openThrows) w->Open = [] { throw std::runtime_error("broken Open"); };
             w->Construct();
             weak = w.shared();
             top = w->NativeWidget();
         }
         ASSERT_FALSE(weak.expired()) << c.how << ": the open window is kept by the framework";
-        QTimer::singleShot(0, [&] { c.act(*weak.lock()); });
-        app->Run();
+        if (c.act) QTimer::singleShot(0, [&] { c.act(*weak.lock()); });
+        EXPECT_EQ(app->Run(), c.status) << c.how;
         EXPECT_TRUE(weak.expired()) << c.how;
         EXPECT_TRUE(top.isNull()) << c.how;
+        EXPECT_EQ(app->closes, 1) << c.how;
+        EXPECT_EQ(Window::WindowCount(), 0) << c.how;
         Application::SetCurrent(nullptr);
         EventLoop::ClearQuit();
     }
