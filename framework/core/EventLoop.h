@@ -13,7 +13,9 @@ namespace fw {
 class EventLoop {
 public:
     // Makes the QApplication once; later calls do nothing. Qt is given only
-    // the program's name (argv[0]), none of the other arguments.
+    // the program's name (argv[0]), none of the other arguments. When the
+    // display cannot be opened, prints one line and ends the process with
+    // status 1.
     static void Init(int& argc, char** argv);
     static bool IsInitialized();
 

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "ChildProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kChildTimeoutMs = 60000;
+
+// The program, and a copy of its start-up that fails on purpose, run as
+// child processes with their own empty Preferences folder, headless.
+class ProgramEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zorvelo-end-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        configDir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(configDir, ec);
+    }
+
+    static std::string BinFile(const char* name) {
+        return (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
+    }
+
+    ChildRun Run(const std::string& program, const std::vector<std::string>& args, std::vector<EnvChange> env = {}) {
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        env.insert(env.begin(), {{"XDG_CONFIG_HOME", configDir.string()},
+                                 {"QT_QPA_PLATFORM", "offscreen"},
+                                 {"SDL_AUDIODRIVER", "dummy"}});
+        return RunChild(argv, env, kChildTimeoutMs);
+    }
+
+    std::optional<std::string> Settings() const {
+        std::ifstream in(configDir / "Zorveloの設定", std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path configDir;
+};
+
+// Reports of AddressSanitizer, LeakSanitizer and UBSan, in sanitizer builds.
+bool HasSanitizerReport(const std::string& err) {
+    return err.find("Sanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos;
+}
+
+// An exception that leaves a handler ends the run: it is reported, the
+// settings are saved, the windows go while Qt still lives, and the process
+// ends with status 1 instead of crashing on its way out.
+TEST_F(ProgramEndTest, AnUnhandledExceptionEndsTheRunWithStatusOne) {
+    struct Case {
+        const char* fault;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"open", "Unhandled exception: fault while opening"},
+        {"handler", "Unhandled exception: fault in a handler"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const ChildRun run = Run(BinFile("zorvelo_end_probe"), {c.fault});
+        ASSERT_TRUE(run.finished) << "still running after " << kChildTimeoutMs << " ms";
+        EXPECT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.err;
+        EXPECT_EQ(run.exitStatus, 1) << run.err;
+        EXPECT_NE(run.err.find(c.report), std::string::npos) << run.err;
+        EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
+        EXPECT_EQ(Settings(), std::optional<std::string>("00112312412512600001"));
+        fs::remove(configDir / "Zorveloの設定");
+    }
+}
+
+// Qt ends the process from inside its event loop when the display goes; the
+// run's settings (here a volume changed from the menu) are saved first.
+TEST_F(ProgramEndTest, ALostDisplaySavesTheSettingsAndEndsWithStatusOne) {
+    const ChildRun run = Run(BinFile("zorvelo_end_probe"), {"display"});
+    ASSERT_TRUE(run.finished) << "still running after " << kChildTimeoutMs << " ms";
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.err;
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
+    EXPECT_EQ(Settings(), std::optional<std::string>("00D12312412512600001"));
+}
+
+// Without a display the program says so in one line and ends with status 1.
+TEST_F(ProgramEndTest, WithoutADisplayTheProgramSaysSoInOneLine) {
+    // A display number with no server behind it.
+    int unused = 87;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+    const std::string unreachable = ":" + std::to_string(unused);
+    struct Case {
+        const char* what;
+        std::optional<std::string> display;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", std::nullopt, "zorvelo: cannot open the display (DISPLAY is not set)\n"},
+        {"a display without a server", unreachable, "zorvelo: cannot open the display \"" + unreachable + "\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChildRun run = Run(BinFile("zorvelo"), {},
+                                 {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", c.display},
+                                  {"WAYLAND_DISPLAY", std::nullopt}});
+        ASSERT_TRUE(run.finished) << "still running after " << kChildTimeoutMs << " ms";
+        EXPECT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.err;
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, c.line);
+        EXPECT_FALSE(Settings()) << "nothing was written";
+    }
+}
+
+}  // namespace
