@@ -16,6 +16,10 @@ function(zorvelo_layer target folder)
   endif()
 endfunction()
 
+# Every test gets a time limit, so that a test that hangs fails instead of
+# stopping the whole run. The slowest take under 20 s in the sanitizer build.
+set(ZORVELO_TEST_TIMEOUT 120 CACHE STRING "Time limit of each test, in seconds")
+
 # zorvelo_tests(<folder> <libs...>): one GoogleTest executable per *Test.cpp
 # file of <folder>, so a broken test file only breaks its own executable.
 function(zorvelo_tests folder)
@@ -39,11 +43,11 @@ function(zorvelo_tests folder)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60)
     # gtest_discover_tests flattens a list given in PROPERTIES, which keeps
-    # only the first variable of ENVIRONMENT: set it on the discovered tests
-    # from a script that runs after theirs.
+    # only the first variable of ENVIRONMENT: set it, and the time limit, on
+    # the discovered tests from a script that runs after theirs.
     set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_env.cmake)
     file(CONFIGURE OUTPUT ${env_script} CONTENT
-      "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT [==[${test_env}]==])\nendif()\n"
+      "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT [==[${test_env}]==] TIMEOUT ${ZORVELO_TEST_TIMEOUT})\nendif()\n"
       @ONLY)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
   endforeach()

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "FolderItem.h"
 
 namespace {
@@ -324,6 +326,9 @@ protected:
     const char* Base() const override { return fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp"; }
 };
 
+// Waits on a child are bounded, so a stuck child fails the test.
+constexpr int kChildWaitMs = 10000;
+
 TEST_F(PrefsKillTest, KilledSaveLeavesOldOrNewFileWhole) {
     const String first = "112312412512600001";
     const String second = "C0000010020031234" + String(300, '2');
@@ -367,17 +372,22 @@ TEST_F(PrefsKillTest, KilledSaveLeavesOldOrNewFileWhole) {
         }
         ::close(ready[1]);
         char started = 0;
-        ASSERT_EQ(::read(ready[0], &started, 1), 1) << "the saving child never saved";
+        const bool saved = ReadByteWithin(ready[0], started, kChildWaitMs);
         ::close(ready[0]);
+        if (!saved) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            FAIL() << "the saving child never saved";
+        }
         const long ns = static_cast<long>(delay(rng) * 1000.0);
         struct timespec pause {
             ns / 1'000'000'000, ns % 1'000'000'000
         };
         ::nanosleep(&pause, nullptr);
         ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself";
+        const std::optional<int> status = WaitChildWithin(child, kChildWaitMs);
+        ASSERT_TRUE(status) << "the killed child did not end";
+        ASSERT_TRUE(WIFSIGNALED(*status)) << "the saving child stopped by itself";
 
         const String content = ReadBytes(Path());
         ASSERT_TRUE(content == "00" + first || content == "00" + second)
