@@ -28,6 +28,7 @@
 #include "PushButton.h"
 #include "TabPanel.h"
 #include "TextArea.h"
+#include "Thread.h"
 #include "Timer.h"
 #include "UnhandledException.h"
 #include "Window.h"
@@ -524,6 +525,43 @@ TEST_F(GuiWindowTest, WindowsClosedByTheQuitAreFreedBeforeRunReturns) {
         Application::SetCurrent(nullptr);
         EventLoop::ClearQuit();
     }
+}
+
+// A thread suspended in the middle of its work when the run ends holds what
+// it uses on its stack (here its window); it is unwound before Run returns,
+// so nothing it holds is left for exit() to free after Qt.
+TEST_F(GuiWindowTest, AThreadSuspendedAtTheEndOfTheRunIsUnwoundBeforeRunReturns) {
+    auto app = New<LoggingApp>();
+    app->SetAutoQuit(true);
+    Application::SetCurrent(app);
+    std::weak_ptr<Window> weak;
+    QPointer<QWidget> top;
+    auto thread = New<Thread>();
+    bool suspended = false;
+    {
+        auto w = New<Window>();
+        w->Construct();
+        weak = w.shared();
+        top = w->NativeWidget();
+        thread->RunEvent = [&suspended, weak] {
+            Ref<Window> inUse(weak.lock());
+            for (;;) {
+                suspended = true;
+                Yield();
+            }
+        };
+    }
+    thread->Run();
+    QTimer::singleShot(0, [&] {
+        EventLoop::RunNested([&] { return suspended; });
+        Application::Current()->Quit();
+    });
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_TRUE(suspended);
+    EXPECT_FALSE(thread->IsRunning());
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(top.isNull());
+    Application::SetCurrent(nullptr);
 }
 
 TEST_F(GuiWindowTest, AWindowThatRefusesStopsTheQuit) {
