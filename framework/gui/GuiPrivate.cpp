@@ -1,12 +1,15 @@
 #include "GuiPrivate.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QColor>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <xcb/xcb.h>
 
 #include "Application.h"
 #include "EventLoop.h"
@@ -78,6 +81,33 @@ private:
     }
 };
 
+// On X the focus that the desktop gives a window blocked by a modal one
+// never becomes a Qt activation: Qt hands it on to the modal window, which
+// cannot take it while minimised. The focus itself is seen here.
+class BlockedFocusFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_FOCUS_IN) return false;
+        const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+        if (focus->detail == XCB_NOTIFY_DETAIL_POINTER) return false;
+        const WId id = focus->event;
+        // After Qt has handled the event itself.
+        QTimer::singleShot(0, qApp, [id] {
+            for (Int32 i = 0; i < Window::WindowCount(); ++i) {
+                Ref<Window> w = Window::WindowAt(i);
+                QWidget* top = w->NativeWidget();
+                if (top && top->internalWinId() == id) {
+                    Guard([&] { w->RestoreBlockingModal(); });
+                    return;
+                }
+            }
+        });
+        return false;
+    }
+};
+
 }  // namespace
 
 void EnsureGuiApp() {
@@ -93,6 +123,10 @@ void EnsureGuiApp() {
     QApplication::setQuitOnLastWindowClosed(false);
     auto* filter = new KeyFilter(qApp);
     qApp->installEventFilter(filter);
+    if (QGuiApplication::platformName() == "xcb") {
+        static BlockedFocusFilter blockedFocus;
+        qApp->installNativeEventFilter(&blockedFocus);
+    }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
         // A desktop logout or a quit from outside still closes the
         // application properly.

@@ -489,6 +489,10 @@ bool Window::IsOnScreen() const {
 }
 
 void Window::HandleActivation() {
+    if (!RestoreBlockingModal()) BringToFront();
+}
+
+bool Window::RestoreBlockingModal() {
     // While a modal window runs, activating a window it blocks brings it
     // back should the desktop have minimised or hidden it all the same.
     for (auto& w : g_windows) {
@@ -496,10 +500,10 @@ void Window::HandleActivation() {
         if (w.get() != this && w->IsOpen() && w->visible_ && top && top->windowModality() != Qt::NonModal &&
             !w->IsOnScreen()) {
             w->ShowNative();
-            return;
+            return true;
         }
     }
-    BringToFront();
+    return false;
 }
 
 void Window::BringToFront() {

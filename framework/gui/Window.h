@@ -167,6 +167,9 @@ public:
     void HandleKeyPress(const String& text);
     void HandleMouseDown(Int32 x, Int32 y);
     void HandleActivation();         // the desktop made the window active
+    // Shows a modal window that blocks this one again when the desktop has
+    // minimised or hidden it; false when there is none to show.
+    bool RestoreBlockingModal();
     static void OpenPendingWindows();
     // Frees closed windows at once; Run calls it once its loop has ended,
     // since no later event would free them before Qt's statics go.
