@@ -1,5 +1,7 @@
 #include "ApplPreferences.h"
 
+#include <cstdint>
+
 #include "FolderItem.h"
 #include "SpecialFolder.h"
 #include "ShadowFiler.h"
@@ -112,7 +114,8 @@ String ApplPreferences::GetPartData(Int32 position, Int32 length) {
 
 void ApplPreferences::SetPartData(const String& part, Int32 position) {
     const Int32 partLength = LenB(part);
-    const Int32 end = position - 1 + partLength;
+    // Wide enough that a position near the top of the Int32 range cannot wrap.
+    const std::int64_t end = std::int64_t{position} - 1 + partLength;
     if (end <= LenB(ItsData)) {
         ItsData = MidB(ItsData, 1, position - 1) + part + MidB(ItsData, position + partLength);
     }

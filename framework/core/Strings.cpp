@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace fw {
 
@@ -303,9 +304,15 @@ Int32 InStr(Int32 start, const String& s, const String& find) {
     for (char& c : needle) c = FoldAscii(c);
     const std::size_t from = ByteOffset(hay, start < 1 ? 0 : start - 1);
     if (start > 1 && from >= hay.size() && !(find.empty() && start - 1 == Len(s))) return 0;
-    const std::size_t at = hay.find(needle, from);
-    if (at == String::npos) return 0;
-    return Len(hay.substr(0, at)) + 1;
+    // Only a match that starts and ends on character boundaries counts: a
+    // needle that is part of a multi-byte character is not in the text.
+    std::vector<bool> boundary(s.size() + 1, false);
+    for (std::size_t i = 0; i < s.size(); i += CharLength(s, i)) boundary[i] = true;
+    boundary[s.size()] = true;
+    for (std::size_t at = hay.find(needle, from); at != String::npos; at = hay.find(needle, at + 1)) {
+        if (boundary[at] && boundary[at + needle.size()]) return Len(s.substr(0, at)) + 1;
+    }
+    return 0;
 }
 
 Int32 InStr(const String& s, const String& find) { return InStr(1, s, find); }

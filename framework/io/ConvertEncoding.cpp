@@ -37,6 +37,50 @@ size_t CharLength(TextEncoding enc, const unsigned char* p, size_t left) {
     return n;
 }
 
+// Length of the well-formed UTF-8 character at p (a code point up to
+// U+10FFFF, shortest form, no surrogate); else the length of its longest
+// well-formed beginning, at least 1, which stands for one invalid sequence.
+size_t Utf8Sequence(const unsigned char* p, size_t left, bool& valid) {
+    const unsigned char b = p[0];
+    size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b < 0x80) n = 1;
+    else if (b >= 0xC2 && b <= 0xDF) n = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    }
+    valid = false;
+    if (n == 0) return 1;
+    for (size_t i = 1; i < n; ++i) {
+        const unsigned char min = i == 1 ? lo : 0x80, max = i == 1 ? hi : 0xBF;
+        if (i >= left || p[i] < min || p[i] > max) return i;
+    }
+    valid = true;
+    return n;
+}
+
+// UTF-8 in, well-formed UTF-8 out.
+String CleanUtf8(const String& text) {
+    String out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        bool valid = false;
+        const size_t n = Utf8Sequence(p + i, text.size() - i, valid);
+        if (valid) out.append(text, i, n);
+        else out += '?';
+        i += n;
+    }
+    return out;
+}
+
 }  // namespace
 
 String ConvertEncoding(const String& text, TextEncoding to) {
@@ -45,9 +89,8 @@ String ConvertEncoding(const String& text, TextEncoding to) {
 
 String ConvertEncoding(const String& text, TextEncoding from, TextEncoding to) {
     if (text.empty()) return text;
-    if (from == to && from != TextEncoding::UTF8) return text;
-    // UTF-8 to UTF-8 still passes through iconv, so invalid bytes become "?".
-    iconv_t cd = from == to ? ::iconv_open("UTF-8", "UTF-8") : OpenConverter(from, to);
+    if (from == to) return from == TextEncoding::UTF8 ? CleanUtf8(text) : text;
+    iconv_t cd = OpenConverter(from, to);
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};
 
     String out;

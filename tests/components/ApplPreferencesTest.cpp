@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -420,6 +421,10 @@ TEST_F(PrefsDataTest, SetPartDataNeverGrowsTheData) {
         {"xyz", 1, "xyzDEFGHIJKLMNOPQR"},
         {"000001002003", 2, "A000001002003NOPQR"},
         {"", 5, "ABCDEFGHIJKLMNOPQR"},
+        // Positions whose end would not fit an Int32 are past the end too.
+        {"x", INT32_MAX, "ABCDEFGHIJKLMNOPQR"},
+        {"xy", INT32_MAX, "ABCDEFGHIJKLMNOPQR"},
+        {"xyz", INT32_MAX - 1, "ABCDEFGHIJKLMNOPQR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part + " at " + std::to_string(c.position));

@@ -163,6 +163,30 @@ TEST(StringsTest, CompareAndSearch) {
     EXPECT_EQ(fw::InStr("\xE3\x81\xAE" "ab", "b"), 3);  // counts characters
     EXPECT_EQ(fw::InStrB("\xE3\x81\xAE" "ab", "b"), 5);  // counts bytes
     EXPECT_EQ(fw::InStrB("abAB", "AB"), 3);
+
+    // A match counts only where it starts and ends on character boundaries,
+    // so the answer is always a character position within the text.
+    struct InStrCase {
+        fw::Int32 start;
+        String s, find;
+        fw::Int32 result;
+    } finds[] = {
+        {1, "\xC3\xA9", "\xA9", 0},                        // tail byte of one character
+        {1, "\xC3\xA9", "\xC3", 0},                        // lead byte of one character
+        {1, "\xE3\x81\xAE\xE3\x81\xAE", "\xAE\xE3", 0},    // straddles two characters
+        {1, "\xE3\x81\xAEx\xC3\xA9", "\xA9", 0},
+        {1, "\xC3\xA9\xC3\xA9", "\xC3\xA9", 1},
+        {2, "\xC3\xA9\xC3\xA9", "\xC3\xA9", 2},
+        {1, "a\xFF" "b", "\xFF", 2},                        // a stray byte is a character of its own
+        {1, "\xC3\xA9" "a\xA9", "\xA9", 3},                  // the first match is inside a character
+        {3, "ab", "", 3},
+        {4, "ab", "", 0},
+    };
+    for (const InStrCase& c : finds) {
+        const fw::Int32 at = fw::InStr(c.start, c.s, c.find);
+        EXPECT_EQ(at, c.result) << c.start << " " << c.s << " / " << c.find;
+        EXPECT_LE(at, fw::Len(c.s) + 1);
+    }
 }
 
 TEST(StringsTest, Math) {

@@ -142,6 +142,15 @@ TEST(IoConvertEncoding, WhatCannotBeConvertedBecomesQuestionMarks) {
         {"UTF-8 cut inside a character", "x\xE3\x81", TextEncoding::UTF8, TextEncoding::MacJapanese, "x?"},
         {"Shift_JIS lead byte at the end", "x\x82", TextEncoding::MacJapanese, TextEncoding::UTF8, "x?"},
         {"invalid UTF-8 to UTF-8", "a\xC0\xAF" "b", TextEncoding::UTF8, TextEncoding::UTF8, "a??b"},
+        {"above U+10FFFF", "a\xF4\x90\x80\x80" "b", TextEncoding::UTF8, TextEncoding::UTF8, "a????b"},
+        {"largest code point kept", "a\xF4\x8F\xBF\xBF" "b", TextEncoding::UTF8, TextEncoding::UTF8,
+         "a\xF4\x8F\xBF\xBF" "b"},
+        {"five-byte form", "a\xF8\x88\x80\x80\x80" "b", TextEncoding::UTF8, TextEncoding::UTF8, "a?????b"},
+        {"lead byte above F4", "a\xF5\x80\x80\x80" "b", TextEncoding::UTF8, TextEncoding::UTF8, "a????b"},
+        {"surrogate", "a\xED\xA0\x80" "b", TextEncoding::UTF8, TextEncoding::UTF8, "a???b"},
+        {"overlong", "a\xE0\x80\xAF" "b", TextEncoding::UTF8, TextEncoding::UTF8, "a???b"},
+        {"valid text unchanged", "Zorvelo\xE3\x81\xAE\xF0\x9F\x98\x80", TextEncoding::UTF8, TextEncoding::UTF8,
+         "Zorvelo\xE3\x81\xAE\xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
