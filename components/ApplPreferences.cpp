@@ -1,6 +1,9 @@
 #include "ApplPreferences.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "FolderItem.h"
 #include "SpecialFolder.h"
@@ -16,6 +19,14 @@ namespace {
 
 const String kFileTag = "00";
 const String kFileType = "PREF";
+
+String Cause(int error) { return error != 0 ? String(std::strerror(error)) : String("unknown error"); }
+
+// A failed save changes nothing on disk, and the user should hear of it.
+void ReportNotSaved(const String& file, const String& cause) {
+    std::fprintf(stderr, "zorvelo: this run's settings were not saved to %s: %s\n", file.c_str(),
+                 cause.c_str());
+}
 
 }  // namespace
 
@@ -58,23 +69,44 @@ void ApplPreferences::MacRestore() {
 
 void ApplPreferences::MacSave() {
     Ref<FolderItem> f = MacFileMake(true);
-    if (!f) return;
+    if (!f) {
+        ReportNotSaved(FileName, "no preferences folder");
+        return;
+    }
     ShadowFiler filer(f);
     Ref<FolderItem> target = filer.RefShadowFile();
-    if (!target) return;
+    if (!target) {
+        ReportNotSaved(f->NativePath(), "not a file");
+        return;
+    }
+    errno = 0;
     Ref<TextOutputStream> stream = TextOutputStream::Create(target);
-    if (!stream) return;
-    bool written = stream->Write(kFileTag);
-    written = stream->Write(ItsData) && written;
-    written = stream->Close() && written;
-    target->SetMacCreator(FileCreator);
-    target->SetMacType(kFileType);
-    // A shadow that was not written whole must never replace the good file.
+    if (!stream) {
+        ReportNotSaved(f->NativePath(), Cause(errno));
+        return;
+    }
+    // The first failure is the one to tell.
+    int cause = 0;
+    auto attempt = [&cause](auto&& step) {
+        errno = 0;
+        const bool ok = step();
+        if (!ok && cause == 0) cause = errno != 0 ? errno : EIO;
+        return ok;
+    };
+    bool written = attempt([&] { return stream->Write(kFileTag); });
+    written = attempt([&] { return stream->Write(ItsData); }) && written;
+    written = attempt([&] { return stream->Close(); }) && written;
+    written = attempt([&] { return target->SetMacCreator(FileCreator); }) && written;
+    written = attempt([&] { return target->SetMacType(kFileType); }) && written;
+    // A shadow that was not written whole, or without its codes, must never
+    // replace the good file.
     if (!written) {
         filer.Abort();
+        ReportNotSaved(f->NativePath(), Cause(cause));
         return;
     }
     filer.CleanUp();
+    if (filer.RefStatus() != 2) ReportNotSaved(f->NativePath(), Cause(errno));
 }
 
 void ApplPreferences::SetData(const String& data) { ItsData = data; }
@@ -93,9 +125,13 @@ Ref<FolderItem> ApplPreferences::MacFileMake(bool forWriting) {
             if (forWriting) return candidate;
             return nullptr;
         }
-        if (candidate->MacCreator() == FileCreator && candidate->MacType() == kFileType) {
-            return candidate;
-        }
+        const String creator = candidate->MacCreator();
+        const String type = candidate->MacType();
+        if (creator == FileCreator && type == kFileType) return candidate;
+        // A file that lost its codes (copied without them, restored from a
+        // backup, rewritten by an editor) is still ours; only codes that are
+        // there and differ say that it belongs to something else.
+        if (creator.empty() && type.empty() && !candidate->Directory()) return candidate;
         Yield();
     }
 }

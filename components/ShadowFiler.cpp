@@ -1,6 +1,7 @@
 #include "ShadowFiler.h"
 
 #include <bit>
+#include <cerrno>
 
 #include "FolderItem.h"
 #include "ConvertEncoding.h"
@@ -79,25 +80,33 @@ Ref<FolderItem> ShadowFiler::RefShadowFile() {
 bool ShadowFiler::RefShadowAvail() { return IsShadowAvail; }
 
 void ShadowFiler::CleanUp() {
+    bool placed = true;
     if (IsShadowAvail && ItsShadowFile->Exists()) {
         if (ItsBaseFile->Exists()) {
             if (IsFsspAvail && TbExchangeFiles(ItsBaseFile, ItsShadowFile)) {
                 // The shadow now holds the old contents.
                 ItsShadowFile->Delete();
-            } else if (!ReplaceFile(ItsShadowFile, ItsBaseFile)) {
-                // Deleting first and then moving would leave no file at all
-                // if we crashed in between, so the atomic replace comes first.
-                ItsBaseFile->Delete();
-                ItsShadowFile->MoveFileTo(ItsBaseFile);
+            } else {
+                // One atomic rename over the base. Never delete the base and
+                // then move: a crash, or a move that fails, in between would
+                // leave no settings at all.
+                placed = ReplaceFile(ItsShadowFile, ItsBaseFile);
             }
         } else {
-            ItsShadowFile->MoveFileTo(ItsBaseFile);
+            placed = ItsShadowFile->MoveFileTo(ItsBaseFile);
+        }
+        if (!placed) {
+            // The base stays as it was; our shadow goes. The cause is kept
+            // in errno for the caller.
+            const int cause = errno;
+            ItsShadowFile->Delete();
+            errno = cause;
         }
     }
     ItsBaseFile = nullptr;
     ItsShadowFile = nullptr;
     IsShadowAvail = false;
-    ItsStatus = 2;
+    ItsStatus = placed ? 2 : 4;
 }
 
 bool ShadowFiler::TbExchangeFiles(const Ref<FolderItem>& first, const Ref<FolderItem>& second) {

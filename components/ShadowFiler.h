@@ -15,7 +15,9 @@ class MemoryBlock;
 //
 // Status (RefStatus): 0 base is a folder, 1 shadow chosen, -1 shadow chosen
 // but no exchange records, -2 no temporary folder (write in place), -3 every
-// shadow name taken (write in place), 2 after CleanUp, 3 after Abort.
+// shadow name taken (write in place), 2 after CleanUp, 3 after Abort, 4
+// after a CleanUp that could not put the shadow in place (the base file is
+// unchanged, the shadow removed, errno says why).
 class ShadowFiler {
 public:
     static constexpr fw::Int32 NameLimitBytes = 25;

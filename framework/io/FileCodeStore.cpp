@@ -170,4 +170,29 @@ bool StoreCodes(const String& path, const FileCodes& codes) {
     return WriteStore(folder, kept);
 }
 
+bool StoreCodesAhead(const String& path, std::uint64_t inode, const FileCodes& codes) {
+    if (codes.Empty()) return true;
+    String folder, name;
+    SplitPath(path, folder, name);
+    std::vector<Entry> entries = ReadStore(folder);
+    for (Entry& e : entries) {
+        if (e.inode == inode && e.name == name) {
+            e.codes = codes;
+            return WriteStore(folder, entries);
+        }
+    }
+    entries.push_back(Entry{inode, name, codes});
+    return WriteStore(folder, entries);
+}
+
+void DropCodesAhead(const String& path, std::uint64_t inode) {
+    String folder, name;
+    SplitPath(path, folder, name);
+    std::vector<Entry> entries = ReadStore(folder);
+    std::vector<Entry> kept;
+    for (Entry& e : entries)
+        if (e.inode != inode || e.name != name) kept.push_back(std::move(e));
+    if (kept.size() != entries.size()) WriteStore(folder, kept);
+}
+
 }  // namespace fw::detail

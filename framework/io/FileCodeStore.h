@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "Types.h"
 
 namespace fw::detail {
@@ -18,6 +20,14 @@ struct FileCodes {
 FileCodes StoredCodes(const String& path);
 // Stores `codes` for the item at `path` (an empty pair removes the entry).
 bool StoreCodes(const String& path, const FileCodes& codes);
+
+// Before a rename or exchange puts the file with `inode` under `path`: adds
+// its codes for that name beside the entry of the file there now, so a
+// crash on either side of the rename finds the right codes. The entry that
+// turns stale is dropped by the next StoreCodes for the name.
+bool StoreCodesAhead(const String& path, std::uint64_t inode, const FileCodes& codes);
+// Takes back such an entry when the rename did not happen.
+void DropCodesAhead(const String& path, std::uint64_t inode);
 
 // Splits a path into its folder and last name.
 void SplitPath(const String& path, String& folder, String& name);

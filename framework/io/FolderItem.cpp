@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -109,6 +111,32 @@ bool DeviceOf(const String& path, dev_t& dev) {
     return true;
 }
 
+// Where a file is mounted: its device and, where the kernel tells, the mount.
+// Files can only be renamed or exchanged within one mount: the same device
+// seen through a second (bind) mount is as far away as another disk.
+struct MountPlace {
+    dev_t dev = 0;
+    std::uint64_t mount = 0;
+    bool mountKnown = false;
+    bool operator==(const MountPlace& o) const {
+        return dev == o.dev && (!mountKnown || !o.mountKnown || mount == o.mount);
+    }
+};
+
+bool MountOf(const String& path, MountPlace& place) {
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) {
+        dev_t dev;
+        if (!DeviceOf(path, dev)) return false;
+        place = MountPlace{dev, 0, false};
+        return true;
+    }
+    place.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    place.mountKnown = (sx.stx_mask & STATX_MNT_ID) != 0;
+    place.mount = place.mountKnown ? sx.stx_mnt_id : 0;
+    return true;
+}
+
 }  // namespace
 
 FolderItem::FolderItem(const String& path) : path_(Normalize(path)) {}
@@ -170,21 +198,30 @@ bool FolderItem::MoveFileTo(const Ref<FolderItem>& destination) const {
     const String& to = destination->NativePath();
     struct stat st;
     if (::lstat(path_.c_str(), &st) != 0 || to == path_) return false;
+    // Stored codes follow the file; the new name's entry is there before the
+    // rename, so a crash right after it does not leave the file without them.
     detail::FileCodes codes = detail::StoredCodes(path_);
+    if (!detail::StoreCodesAhead(to, st.st_ino, codes)) return false;
     long rc = ::syscall(SYS_renameat2, AT_FDCWD, path_.c_str(), AT_FDCWD, to.c_str(),
                         RENAME_NOREPLACE);
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
         // The file system cannot refuse a replacement itself.
         struct stat existing;
-        if (::lstat(to.c_str(), &existing) == 0) return false;
-        rc = ::rename(path_.c_str(), to.c_str());
+        if (::lstat(to.c_str(), &existing) == 0) {
+            errno = EEXIST;
+            rc = -1;
+        } else {
+            rc = ::rename(path_.c_str(), to.c_str());
+        }
     }
-    if (rc != 0) return false;
-    if (!codes.Empty()) {
-        detail::StoreCodes(path_, {});  // drops the old name's entry
-        detail::StoreCodes(to, codes);
+    if (rc != 0) {
+        const int err = errno;
+        if (!codes.Empty()) detail::DropCodesAhead(to, st.st_ino);
+        errno = err;
+        return false;
     }
     detail::SyncFoldersOf(to, path_);
+    if (!codes.Empty()) detail::StoreCodes(to, codes);
     return true;
 }
 
@@ -201,8 +238,8 @@ Ref<FolderItem> FolderItem::TemporaryFolder() const {
     // The folder whose file system counts: the item's own when it is a
     // folder, else the one that holds it.
     String base = Directory() ? path_ : (Parent() ? Parent()->NativePath() : String());
-    dev_t dev;
-    if (base.empty() || !DeviceOf(base, dev)) return nullptr;
+    MountPlace place;
+    if (base.empty() || !MountOf(base, place)) return nullptr;
 
     std::vector<String> candidates;
     if (auto tmp = SpecialFolder::Temporary())
@@ -215,13 +252,12 @@ Ref<FolderItem> FolderItem::TemporaryFolder() const {
     candidates.push_back(Join(base, ".zorvelo-tmp"));
 
     for (const String& c : candidates) {
-        // Only look at places on our device before making anything there.
+        // Only look at places on our mount before making anything there.
         String parent, name;
         detail::SplitPath(c, parent, name);
-        dev_t parentDev;
-        if (!DeviceOf(parent, parentDev) || parentDev != dev) continue;
-        dev_t folderDev;
-        if (MakePrivateFolder(c) && DeviceOf(c, folderDev) && folderDev == dev)
+        MountPlace parentPlace, folderPlace;
+        if (!MountOf(parent, parentPlace) || !(parentPlace == place)) continue;
+        if (MakePrivateFolder(c) && MountOf(c, folderPlace) && folderPlace == place)
             return New<FolderItem>(c);
     }
     return nullptr;

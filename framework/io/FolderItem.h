@@ -47,8 +47,9 @@ public:
     bool SetMacType(const String& code) const;
     bool SetMacCreator(const String& code) const;
 
-    // A folder on the same file system as the item, made when missing; nil
-    // when none can be had.
+    // A folder on the same mount as the item, so that files can be renamed
+    // and exchanged between the two, made when missing; nil when none can be
+    // had.
     Ref<FolderItem> TemporaryFolder() const;
     // Stand-ins for the volume and parent folder numbers: the device id of
     // the item's file system and the inode of its parent folder (0 when

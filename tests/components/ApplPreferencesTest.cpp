@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ExchangeFiles.h"
 #include "FolderItem.h"
 
 namespace {
@@ -38,6 +41,11 @@ std::string ReadBytes(const fs::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The line a failed save prints.
+std::string NotSavedLine(const fs::path& file, const std::string& cause) {
+    return "zorvelo: this run's settings were not saved to " + file.string() + ": " + cause + "\n";
 }
 
 ino_t Inode(const fs::path& path) {
@@ -190,7 +198,11 @@ TEST_F(PrefsFileTest, NameSearchPassesForeignFilesAndStopsReadingAtAFreeName) {
         {"own file", {{n0, "00own", "PREF", "Zvro", false}}, "own", n0},
         {"other type", {{n0, "00foreign", "TEXT", "Zvro", false}}, "", n1},
         {"other creator", {{n0, "00foreign", "PREF", "ttxt", false}}, "", n1},
-        {"no codes", {{n0, "00foreign", "", "", false}}, "", n1},
+        // Codes lost by a copy, a restore or an editor: still ours, and
+        // the save gives them back.
+        {"no codes", {{n0, "00codes lost", "", "", false}}, "codes lost", n0},
+        {"only a type", {{n0, "00foreign", "PREF", "", false}}, "", n1},
+        {"only a creator", {{n0, "00foreign", "", "Zvro", false}}, "", n1},
         {"a folder", {{n0, "", "", "", true}}, "", n1},
         {"foreign, own _1",
          {{n0, "00foreign", "TEXT", "ttxt", false}, {n1, "00mine", "PREF", "Zvro", false}},
@@ -307,15 +319,20 @@ TEST_F(PrefsFileTest, FailedWriteKeepsTheGoodFile) {
     small.rlim_cur = 4096;
     sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
     prefs.Save();
+    const std::string said = testing::internal::GetCapturedStderr();
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(ReadBytes(Path()), "00good");
     EXPECT_TRUE(Leftovers().empty()) << "the broken shadow is discarded";
+    EXPECT_EQ(said, NotSavedLine(Path(), "File too large"));
 
-    // Once the space is back the same save goes through.
+    // Once the space is back the same save goes through, silently.
+    testing::internal::CaptureStderr();
     prefs.Save();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ReadBytes(Path()), "00" + String(64 * 1024, 'Z'));
 }
 
@@ -397,6 +414,173 @@ TEST_F(PrefsKillTest, KilledSaveLeavesOldOrNewFileWhole) {
         reader.Restore();
         ASSERT_EQ("00" + reader.GetData(), content) << "round " << round;
     }
+}
+
+// --- places that only mounts make ---------------------------------------------
+
+// Bind mounts, read-only mounts and file systems without extended
+// attributes. Mounting needs root (CAP_SYS_ADMIN); elsewhere these tests are
+// skipped.
+class PrefsMountTest : public PrefsFileTest {
+protected:
+    void TearDown() override {
+        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+        mounts.clear();
+        PrefsFileTest::TearDown();
+    }
+    // False, with the reason in `whyNot`, when mounting is not allowed here.
+    bool Mount(const fs::path& source, const fs::path& target, const char* type, unsigned long flags) {
+        if (::mount(source.c_str(), target.c_str(), type, flags, nullptr) != 0) {
+            whyNot = std::string("cannot mount here (") + std::strerror(errno) + "): mounting needs root";
+            return false;
+        }
+        mounts.push_back(target);
+        return true;
+    }
+    bool BindMount(const fs::path& source, const fs::path& target) {
+        return Mount(source, target, nullptr, MS_BIND);
+    }
+    bool MakeReadOnly(const fs::path& target) {
+        return Mount(target, target, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY);
+    }
+    // Files in the Preferences folder and below, the hidden code store aside.
+    std::vector<String> PrefsFiles() const {
+        std::vector<String> names;
+        for (const auto& e : fs::recursive_directory_iterator(Prefs()))
+            if (!e.is_directory() && e.path().filename() != ".zorvelo-filecodes")
+                names.push_back(e.path().lexically_relative(Prefs()).string());
+        return names;
+    }
+    std::vector<fs::path> mounts;
+    std::string whyNot;
+};
+
+// The config folder reached through a bind mount, the temporary folder on
+// the same device but another mount: files cannot be renamed between them.
+TEST_F(PrefsMountTest, ABindMountedConfigFolderKeepsItsFileAndTakesTheNewOne) {
+    fs::create_directories(root / "real-config");
+    fs::create_directories(Prefs());
+    if (!BindMount(root / "real-config", Prefs())) GTEST_SKIP() << whyNot;
+    Put(kName, "00old");
+    ASSERT_EQ(fs::status(root / "tmp").type(), fs::file_type::directory);
+
+    testing::internal::CaptureStderr();
+    {
+        ApplPreferences prefs(kName, kCreator);
+        prefs.Restore();
+        EXPECT_EQ(prefs.GetData(), "old");
+        prefs.SetData("new");
+        prefs.Save();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadBytes(Path()), "00new");
+    Ref<FolderItem> f = fw::New<FolderItem>(Path().string());
+    EXPECT_EQ(f->MacType(), "PREF");
+    EXPECT_EQ(f->MacCreator(), "Zvro");
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_EQ(PrefsFiles(), std::vector<String>{kName}) << "no shadow left beside it";
+}
+
+// A save that cannot go through leaves the old file as it was and no shadow
+// anywhere, and says so in one line.
+TEST_F(PrefsMountTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
+    struct Case {
+        const char* title;
+        bool readOnlyFolder;  // else the file itself is a mount point
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"read-only config folder", true, "Read-only file system"},
+        // A file bound in by a container: nothing can be renamed over it.
+        {"the file is a mount point", false, "Device or resource busy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Put(kName, "00old");
+        const bool mounted = c.readOnlyFolder ? BindMount(Prefs(), Prefs()) && MakeReadOnly(Prefs())
+                                              : BindMount(Path(), Path());
+        if (!mounted) GTEST_SKIP() << whyNot;
+
+        ApplPreferences prefs(kName, kCreator);
+        prefs.Restore();
+        prefs.SetData("new");
+        testing::internal::CaptureStderr();
+        prefs.Save();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), NotSavedLine(Path(), c.cause));
+        EXPECT_EQ(ReadBytes(Path()), "00old");
+        EXPECT_TRUE(Leftovers().empty());
+        EXPECT_EQ(PrefsFiles(), std::vector<String>{kName});
+
+        TearDown();
+        SetUp();
+    }
+}
+
+// Where the file system has no extended attributes the codes live in the
+// hidden store beside the file. A save killed at any step of putting the new
+// file in place leaves the old file or the new one, with its codes, and the
+// next run reads it and saves over it again.
+class PrefsCodeStoreTest : public PrefsMountTest {
+protected:
+    void TearDown() override {
+        fw::SetReplaceStepHookForTesting(nullptr);
+        FolderItem::SetForceCodeStore(false);
+        PrefsMountTest::TearDown();
+    }
+    void KillAtEachStep() {
+        const char* const steps[] = {"codes stored ahead", "swapped", "codes settled"};
+        for (const char* step : steps) {
+            SCOPED_TRACE(step);
+            Put(kName, "00old");
+            ASSERT_EQ(fw::New<FolderItem>(Path().string())->MacCreator(), "Zvro");
+
+            killAt = step;
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                fw::SetReplaceStepHookForTesting([](const char* now) {
+                    if (std::strcmp(now, killAt) == 0) ::raise(SIGKILL);
+                });
+                try {
+                    ApplPreferences prefs(kName, kCreator);
+                    prefs.Restore();
+                    prefs.SetData("new");
+                    prefs.Save();
+                } catch (...) {
+                }
+                ::_exit(0);
+            }
+            const std::optional<int> status = WaitChildWithin(child, kChildWaitMs);
+            ASSERT_TRUE(status) << "the saving child did not end";
+            ASSERT_TRUE(WIFSIGNALED(*status)) << "the save never reached this step";
+
+            const String content = ReadBytes(Path());
+            EXPECT_TRUE(content == "00old" || content == "00new") << content;
+            Ref<FolderItem> f = fw::New<FolderItem>(Path().string());
+            EXPECT_EQ(f->MacType(), "PREF");
+            EXPECT_EQ(f->MacCreator(), "Zvro");
+
+            ApplPreferences next(kName, kCreator);
+            next.Restore();
+            EXPECT_EQ("00" + next.GetData(), content);
+            next.SetData("next");
+            next.Save();
+            EXPECT_EQ(ReadBytes(Path()), "00next");
+            EXPECT_FALSE(fs::exists(Path(kName + "_1")));
+        }
+    }
+    static inline const char* killAt = "";
+};
+
+TEST_F(PrefsCodeStoreTest, KilledSaveKeepsTheCodesInTheStore) {
+    FolderItem::SetForceCodeStore(true);
+    KillAtEachStep();
+}
+
+TEST_F(PrefsCodeStoreTest, KilledSaveKeepsTheCodesOnAFileSystemWithoutAttributes) {
+    fs::create_directories(Prefs());
+    if (!Mount("none", Prefs(), "ramfs", 0)) GTEST_SKIP() << whyNot;
+    KillAtEachStep();
 }
 
 // --- the data string --------------------------------------------------------

@@ -342,6 +342,14 @@ TEST_F(IoFileTest, ReplaceFilePutsAFileInAnothersPlace) {
     }
     FolderItem::SetForceCodeStore(false);
 
+    // A symbolic link in the way is replaced itself; what it points to stays.
+    auto linked = Write("linked", "T");
+    auto link = dir->Child("link");
+    ASSERT_EQ(::symlink(linked->NativePath().c_str(), link->NativePath().c_str()), 0);
+    ASSERT_TRUE(ReplaceFile(Write("tmp/incoming", "I"), link));
+    EXPECT_EQ(Read(link), "I");
+    EXPECT_EQ(Read(linked), "T");
+
     auto a = Write("a", "A");
     EXPECT_FALSE(ReplaceFile(dir->Child("missing"), a));
     EXPECT_FALSE(ReplaceFile(a, dir->Child("sub")));
