@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "FolderItem.h"
 #include "SpecialFolder.h"
@@ -19,6 +20,8 @@ namespace {
 
 const String kFileTag = "00";
 const String kFileType = "PREF";
+// Names taken between choosing a shadow and making it, before giving up.
+const int kShadowTries = 100;
 
 String Cause(int error) { return error != 0 ? String(std::strerror(error)) : String("unknown error"); }
 
@@ -73,18 +76,28 @@ void ApplPreferences::MacSave() {
         ReportNotSaved(FileName, "no preferences folder");
         return;
     }
-    ShadowFiler filer(f);
-    Ref<FolderItem> target = filer.RefShadowFile();
-    if (!target) {
-        ReportNotSaved(f->NativePath(), "not a file");
-        return;
+    std::unique_ptr<ShadowFiler> shadow;
+    Ref<FolderItem> target;
+    Ref<TextOutputStream> stream;
+    for (int tries = 1;; ++tries) {
+        shadow = std::make_unique<ShadowFiler>(f);
+        target = shadow->RefShadowFile();
+        if (!target) {
+            ReportNotSaved(f->NativePath(), "not a file");
+            return;
+        }
+        // A shadow is always a new file: another program saving at the same
+        // moment may have chosen the same name, and must not write into ours.
+        errno = 0;
+        stream = shadow->RefShadowAvail() ? TextOutputStream::CreateNew(target)
+                                          : TextOutputStream::Create(target);
+        if (stream || errno != EEXIST || !shadow->RefShadowAvail() || tries == kShadowTries) break;
     }
-    errno = 0;
-    Ref<TextOutputStream> stream = TextOutputStream::Create(target);
     if (!stream) {
         ReportNotSaved(f->NativePath(), Cause(errno));
         return;
     }
+    ShadowFiler& filer = *shadow;
     // The first failure is the one to tell.
     int cause = 0;
     auto attempt = [&cause](auto&& step) {

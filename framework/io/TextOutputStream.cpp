@@ -17,6 +17,13 @@ Ref<TextOutputStream> TextOutputStream::Create(const Ref<FolderItem>& file) {
     return New<TextOutputStream>(fd, file->NativePath());
 }
 
+Ref<TextOutputStream> TextOutputStream::CreateNew(const Ref<FolderItem>& file) {
+    if (!file) return nullptr;
+    int fd = ::open(file->NativePath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return New<TextOutputStream>(fd, file->NativePath());
+}
+
 TextOutputStream::~TextOutputStream() {
     if (fd_ >= 0) ::close(fd_);
 }

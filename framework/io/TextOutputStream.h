@@ -14,6 +14,9 @@ public:
     // Creates the file or empties an existing one; nil on failure (a folder,
     // a read-only place, a missing parent folder).
     static Ref<TextOutputStream> Create(const Ref<FolderItem>& file);
+    // Makes a new file only: nil (errno EEXIST) when something already has
+    // the name, so that two writers never share one file.
+    static Ref<TextOutputStream> CreateNew(const Ref<FolderItem>& file);
 
     TextOutputStream(int fd, String path) : fd_(fd), path_(std::move(path)) {}
     ~TextOutputStream();

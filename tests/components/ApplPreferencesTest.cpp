@@ -416,6 +416,42 @@ TEST_F(PrefsKillTest, KilledSaveLeavesOldOrNewFileWhole) {
     }
 }
 
+// Programs saving at the same moment share the temporary folder: none may
+// write into another's shadow, so each file ends up with its own settings.
+TEST_F(PrefsKillTest, ConcurrentSavesKeepTheirOwnSettings) {
+    const int writers = 4, saves = 150;
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+        const fs::path config = root / ("config" + std::to_string(w));
+        fs::create_directories(config);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            int wrong = 0;
+            try {
+                for (int i = 0; i < saves; ++i) {
+                    const String data = "writer" + std::to_string(w) + "save" + std::to_string(i);
+                    ApplPreferences prefs(kName, kCreator);
+                    prefs.SetData(data);
+                    prefs.Save();
+                    if (ReadBytes(config / kName) != "00" + data) ++wrong;
+                }
+            } catch (...) {
+                ++wrong;
+            }
+            ::_exit(wrong == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        const std::optional<int> status = WaitChildWithin(child, kChildWaitMs);
+        ASSERT_TRUE(status) << "a saving child did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "a file took another's settings";
+    }
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 // --- places that only mounts make ---------------------------------------------
 
 // Bind mounts, read-only mounts and file systems without extended
