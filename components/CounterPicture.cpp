@@ -39,8 +39,10 @@ void CounterPicture::Constructor(Ref<Picture> target, Ref<Picture> digitStrip, I
     ItsPositionX = x;
     ItsPositionY = y;
     ItsJustify = justify;
-    ItsDigitWidth = ItsDigitPict->Width();
-    ItsDigitHeight = ToInt32(Floor(static_cast<double>(ItsDigitPict->Height()) / 11.0));
+    // Without a strip (its file could not be loaded) the cells are empty:
+    // the counter keeps its value and draws nothing.
+    ItsDigitWidth = ItsDigitPict ? ItsDigitPict->Width() : 0;
+    ItsDigitHeight = ItsDigitPict ? ToInt32(Floor(static_cast<double>(ItsDigitPict->Height()) / 11.0)) : 0;
 }
 
 void CounterPicture::Increase1() {

@@ -20,6 +20,7 @@ public:
     virtual void SetValue(fw::Int32 value, bool force);
     virtual fw::Int32 GetValue();
     // justify: "R" right edge at x, "C" centred on x, anything else left edge.
+    // A nil strip gives a counter that counts but draws nothing.
     virtual void Constructor(fw::Ref<fw::Picture> target, fw::Ref<fw::Picture> digitStrip,
                              fw::Int32 x, fw::Int32 y, const fw::String& justify);
     virtual void Increase1();

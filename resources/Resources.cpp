@@ -1,5 +1,7 @@
 #include "Resources.h"
 
+#include <cstdio>
+
 #include "FolderItem.h"
 #include "Picture.h"
 #include "ResourceFolder.h"
@@ -13,6 +15,7 @@ struct PictureCache {
     const char* file;
     bool transparent;  // white is see-through when drawn
     Ref<Picture> pic;
+    bool reported = false;  // its failure to load has been told
 };
 
 struct SoundCache {
@@ -62,11 +65,26 @@ Ref<FolderItem> ChildOf(const Ref<FolderItem>& folder, const char* file) {
     return folder->Child(file);
 }
 
+// The game goes on without the file; the user hears of it once.
+void ReportNotLoaded(const Ref<FolderItem>& item, const char* file) {
+    if (!item) {
+        std::fprintf(stderr, "zorvelo: cannot load %s: no resource folder\n", file);
+    } else {
+        std::fprintf(stderr, "zorvelo: cannot load %s: %s\n", item->NativePath().c_str(),
+                     item->Exists() ? "not a usable file" : "missing");
+    }
+}
+
 // Tried on every call until the file loads; then the same picture for good.
 Ref<Picture> LoadPicture(PictureCache& c) {
     if (c.pic) return c.pic;
-    if (Ref<FolderItem> item = ChildOf(BundleResources(), c.file)) c.pic = item->OpenAsPicture();
+    Ref<FolderItem> item = ChildOf(BundleResources(), c.file);
+    if (item) c.pic = item->OpenAsPicture();
     if (c.transparent && c.pic) c.pic->SetTransparent(1);
+    if (!c.pic && !c.reported) {
+        c.reported = true;
+        ReportNotLoaded(item, c.file);
+    }
     return c.pic;
 }
 
@@ -74,7 +92,9 @@ Ref<Picture> LoadPicture(PictureCache& c) {
 Ref<Sound> LoadSound(SoundCache& c) {
     if (!c.loaded) {
         c.loaded = true;
-        if (Ref<FolderItem> item = ChildOf(BundleResources(), c.file)) c.permaSound = item->OpenAsSound();
+        Ref<FolderItem> item = ChildOf(BundleResources(), c.file);
+        if (item) c.permaSound = item->OpenAsSound();
+        if (!c.permaSound) ReportNotLoaded(item, c.file);
     }
     return c.permaSound;
 }
@@ -119,7 +139,10 @@ void UseDefaultResourceFolderForTesting() {
 }
 
 void ResetResourceCachesForTesting() {
-    for (PictureCache* c : kPictures) c->pic = nullptr;
+    for (PictureCache* c : kPictures) {
+        c->pic = nullptr;
+        c->reported = false;
+    }
     for (SoundCache* c : kSounds) {
         c->permaSound = nullptr;
         c->loaded = false;

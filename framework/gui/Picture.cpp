@@ -1,5 +1,10 @@
 #include "Picture.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
@@ -26,6 +31,49 @@ std::shared_ptr<PictureData> MakeData(Int32 w, Int32 h) {
 Int32 NormalDepth(Int32 depth) {
     return (depth == 1 || depth == 8 || depth == 16 || depth == 24) ? depth : 32;
 }
+
+// No picture file of ours comes near this.
+constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+
+std::uint32_t BigEndian32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The CRC-32 that PNG chunks carry.
+std::uint32_t Crc32(const unsigned char* p, std::size_t n) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+bool IsPng(const QByteArray& bytes) { return bytes.startsWith("\x89PNG\r\n\x1a\n"); }
+
+// Every chunk whole and matching its checksum, up to the end chunk. Only
+// such files reach the decoder, so a cut or damaged file gives nil quietly
+// instead of the decoder's own complaints on stderr.
+bool CompletePng(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto size = static_cast<std::size_t>(bytes.size());
+    std::size_t at = 8;
+    while (size - at >= 12) {
+        const std::uint32_t length = BigEndian32(p + at);
+        if (length > size - at - 12) return false;
+        const unsigned char* type = p + at + 4;
+        if (Crc32(type, length + 4) != BigEndian32(type + 4 + length)) return false;
+        if (std::memcmp(type, "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return false;
+}
 }  // namespace
 
 Picture::Picture(Int32 width, Int32 height, Int32 depth)
@@ -42,7 +90,13 @@ Ref<Picture> Picture::Create(Int32 width, Int32 height, Int32 depth) {
 }
 
 Ref<Picture> Picture::Load(const String& path) {
-    QImageReader reader(ToQt(path));
+    QFile file(ToQt(path));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) return nullptr;
+    QBuffer buffer;
+    buffer.setData(file.readAll());
+    if (IsPng(buffer.data()) && !CompletePng(buffer.data())) return nullptr;
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     QSize size = reader.size();
     if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > kMaxPixels) return nullptr;

@@ -121,6 +121,22 @@ TEST_F(CounterPictureTest, CellHeightIsStripHeightOverElevenFloored) {
 
 // Value rules: each case runs some operations on a counter and checks the
 // value and the result of the last operation.
+// A digit strip whose file could not be loaded is nil: the counter still
+// counts, and draws nothing.
+TEST_F(CounterPictureTest, WithoutAStripItCountsAndDrawsNothing) {
+    auto target = fw::Picture::Create(60, 30, 32);
+    Clear(target);
+    CounterPicture counter(target, nullptr, 30, 10, "C");
+    counter.SetRange(0, 99);
+    counter.SetVisible(true);
+    counter.Increase(150);
+    counter.Decrease1();
+    EXPECT_EQ(counter.GetValue(), 98);
+    EXPECT_TRUE(counter.TestHigh(120));
+    counter.SetValue(7, true);
+    for (fw::Int32 y = 0; y < 30; ++y) EXPECT_EQ(DrawnRow(target, y), "") << "row " << y;
+}
+
 TEST_F(CounterPictureTest, ValueOperationsClampOnlyWithARange) {
     const struct {
         const char* name;

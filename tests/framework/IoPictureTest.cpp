@@ -77,3 +77,33 @@ TEST_F(IoPictureTest, WhatIsNoPictureGivesNil) {
         EXPECT_FALSE(c.file->OpenAsPicture());
     }
 }
+
+// A damaged PNG is no picture, and the decoder says nothing about it: the
+// game asks for a missing picture every tick and reports it once itself.
+TEST_F(IoPictureTest, ADamagedPngGivesNilSilently) {
+    const String png = Png(64, 64);
+    String badCrc = png;
+    badCrc[png.size() - 20] = static_cast<char>(badCrc[png.size() - 20] ^ 0x55);  // inside the image data
+    String noEnd = png.substr(0, png.size() - 12);                                  // IEND cut off
+    struct Case {
+        const char* what;
+        String bytes;
+    };
+    const Case cases[] = {
+        {"signature only", png.substr(0, 8)},
+        {"header only", png.substr(0, 33)},
+        {"cut in half", png.substr(0, png.size() / 2)},
+        {"cut before the end", png.substr(0, png.size() - 1)},
+        {"damaged image data", badCrc},
+        {"no end chunk", noEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = Write("damaged.png", c.bytes);
+        testing::internal::CaptureStderr();
+        for (int tick = 0; tick < 3; ++tick) EXPECT_FALSE(file->OpenAsPicture());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    // The whole file still loads.
+    EXPECT_TRUE(Write("whole.png", png)->OpenAsPicture());
+}

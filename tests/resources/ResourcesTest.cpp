@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -149,6 +150,48 @@ TEST_F(ResourcesTest, OnlyTheBallTheRingAndTheEndAnimationAreMarkedTransparent) 
         ASSERT_TRUE(pic);
         EXPECT_EQ(pic->Transparent(), p.transparent) << "in the call that loaded it";
         EXPECT_EQ(p.get()->Transparent(), p.transparent) << "and kept in the cache";
+    }
+}
+
+// A file that cannot be loaded is named once, in one line of our own, however
+// often its accessor is asked; the decoder itself stays quiet.
+TEST_F(ResourcesTest, AFileThatCannotBeLoadedIsReportedOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> damage;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) {}, "missing"},
+        {"empty", [this](const std::string& f) { std::ofstream(dir_ / f, std::ios::binary); }, "not a usable file"},
+        {"truncated",
+         [this](const std::string& f) {
+             Provide(f);
+             fs::resize_file(dir_ / f, fs::file_size(dir_ / f) / 2);
+         },
+         "not a usable file"},
+        {"not a picture or sound", [this](const std::string& f) { WriteGarbage(f); }, "not a usable file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetResourceCachesForTesting();
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+        c.damage("DigitPict.png");
+        c.damage("BeepSnd.wav");
+        const std::string digits = (dir_ / "DigitPict.png").string(), beep = (dir_ / "BeepSnd.wav").string();
+
+        testing::internal::CaptureStderr();
+        for (int tick = 0; tick < 30; ++tick) {
+            EXPECT_FALSE(DigitPict());
+            EXPECT_FALSE(BeepSnd());
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "zorvelo: cannot load " + digits + ": " + c.why +
+                                                             "\nzorvelo: cannot load " + beep + ": " + c.why + "\n");
+        // Still tried on every call: once good, it loads, and nothing is said.
+        Provide("DigitPict.png");
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(DigitPict());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
 }
 
