@@ -27,8 +27,10 @@ test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The benchmarks, then the real game measured under Xvfb (scripts/bench-game.sh).
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy $$b; done
+	@./scripts/bench-game.sh $(BUILD)
 
 # Debug build with AddressSanitizer and UBSan. The options also reach the
 # test discovery runs; leaks inside third-party libraries are suppressed.
