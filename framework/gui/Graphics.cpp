@@ -14,6 +14,23 @@ namespace {
 
 constexpr QRgb kWhite = 0x00FFFFFFu;
 
+// Copies n pixels. Most runs of a transparent picture are a few pixels long,
+// where a call to memcpy costs more than the copy: those are copied in
+// fixed-size pieces that the compiler turns into plain moves.
+inline void CopyPixels(QRgb* d, const QRgb* s, std::int64_t n) {
+    if (n >= 32) {
+        std::memcpy(d, s, std::size_t(n) * sizeof(QRgb));
+        return;
+    }
+    for (; n >= 4; n -= 4, d += 4, s += 4) std::memcpy(d, s, 4 * sizeof(QRgb));
+    if (n & 2) {
+        std::memcpy(d, s, 2 * sizeof(QRgb));
+        d += 2;
+        s += 2;
+    }
+    if (n & 1) *d = *s;
+}
+
 // The picture as drawn with Transparent 1: white pixels clear. Made once per
 // change of the picture, not per draw.
 const QImage& WhiteMasked(PictureData& d) {
@@ -31,6 +48,31 @@ const QImage& WhiteMasked(PictureData& d) {
 }
 
 }  // namespace
+
+void UpdateOpaqueRuns(PictureData& d) {
+    if (d.runsVersion == d.version) return;
+    const QImage& img = d.image;
+    const int w = img.width(), h = img.height();
+    d.runRows.assign(std::size_t(h) + 1, 0);
+    d.opaqueRuns.clear();
+    const auto* bits = reinterpret_cast<const QRgb*>(img.constBits());
+    const std::int64_t stride = img.bytesPerLine() / std::int64_t(sizeof(QRgb));
+    for (int y = 0; y < h; ++y) {
+        const QRgb* row = bits + y * stride;
+        int x = 0;
+        while (x < w) {
+            while (x < w && (row[x] & kWhite) == kWhite) ++x;
+            const int first = x;
+            while (x < w && (row[x] & kWhite) != kWhite) ++x;
+            if (x > first) {
+                d.opaqueRuns.push_back(std::uint32_t(first));
+                d.opaqueRuns.push_back(std::uint32_t(x - first));
+            }
+        }
+        d.runRows[std::size_t(y) + 1] = std::uint32_t(d.opaqueRuns.size() / 2);
+    }
+    d.runsVersion = d.version;
+}
 
 Graphics::Graphics(std::shared_ptr<PictureData> target)
     : target_(std::move(target)), width_(target_->image.width()), height_(target_->image.height()) {}
@@ -65,8 +107,8 @@ void Graphics::DrawPicture(const Ref<Picture>& pic, Int32 x, Int32 y, Int32 dw, 
     const bool transparent = pic->Transparent() == 1;
 
     if (target_ && dw == sw && dh == sh && !srcData->hasAlpha && !target_->hasAlpha) {
-        // Unscaled copy between RGB32 pictures: plain row copies, or a
-        // per-pixel test for white when the picture is transparent.
+        // Unscaled copy between RGB32 pictures: row copies, or for a
+        // transparent picture copies of its runs of non-white pixels.
         std::int64_t dx0 = std::int64_t(x) + (cx0 - sx), dy0 = std::int64_t(y) + (cy0 - sy);
         std::int64_t srcX = cx0, srcY = cy0, w = cx1 - cx0, h = cy1 - cy0;
         if (dx0 < 0) { srcX -= dx0; w += dx0; dx0 = 0; }
@@ -74,24 +116,38 @@ void Graphics::DrawPicture(const Ref<Picture>& pic, Int32 x, Int32 y, Int32 dw, 
         w = std::min<std::int64_t>(w, width_ - dx0);
         h = std::min<std::int64_t>(h, height_ - dy0);
         if (w <= 0 || h <= 0) return;
-        QImage& dst = target_->image;
+        if (transparent) UpdateOpaqueRuns(*srcData);
+        // Row r of the source rectangle starts at src + r * srcStride.
         QImage selfCopy;
-        const QImage* src = &srcData->image;
+        const QRgb* src;
+        std::int64_t srcStride;
         if (srcData == target_) {  // overlapping rows: copy the source first
-            selfCopy = src->copy(int(srcX), int(srcY), int(w), int(h));
-            src = &selfCopy;
-            srcX = 0;
-            srcY = 0;
+            selfCopy = srcData->image.copy(int(srcX), int(srcY), int(w), int(h));
+            src = reinterpret_cast<const QRgb*>(selfCopy.constBits());
+            srcStride = selfCopy.bytesPerLine() / std::int64_t(sizeof(QRgb));
+        } else {
+            const QImage& image = srcData->image;
+            srcStride = image.bytesPerLine() / std::int64_t(sizeof(QRgb));
+            src = reinterpret_cast<const QRgb*>(image.constBits()) + srcY * srcStride + srcX;
         }
-        for (std::int64_t row = 0; row < h; ++row) {
-            const auto* s = reinterpret_cast<const QRgb*>(src->constScanLine(int(srcY + row))) + srcX;
-            auto* d = reinterpret_cast<QRgb*>(dst.scanLine(int(dy0 + row))) + dx0;
-            if (!transparent) {
-                std::memcpy(d, s, size_t(w) * sizeof(QRgb));
-            } else {
-                // Written as a select so the compiler can vectorise it.
-                for (std::int64_t i = 0; i < w; ++i)
-                    d[i] = (s[i] & kWhite) == kWhite ? d[i] : s[i];
+        QImage& dstImage = target_->image;
+        const std::int64_t dstStride = dstImage.bytesPerLine() / std::int64_t(sizeof(QRgb));
+        QRgb* dst = reinterpret_cast<QRgb*>(dstImage.bits()) + dy0 * dstStride + dx0;
+        if (!transparent) {
+            for (std::int64_t row = 0; row < h; ++row) CopyPixels(dst + row * dstStride, src + row * srcStride, w);
+        } else {
+            const std::uint32_t* rows = srcData->runRows.data();
+            const std::uint32_t* runs = srcData->opaqueRuns.data();
+            const std::int64_t end = srcX + w;
+            for (std::int64_t row = 0; row < h; ++row) {
+                const std::int64_t y = srcY + row;
+                const QRgb* s = src + row * srcStride;
+                QRgb* d = dst + row * dstStride;
+                for (std::uint32_t i = rows[y]; i < rows[y + 1]; ++i) {
+                    const std::int64_t first = std::max<std::int64_t>(runs[2 * i], srcX);
+                    const std::int64_t last = std::min<std::int64_t>(std::int64_t(runs[2 * i]) + runs[2 * i + 1], end);
+                    if (first < last) CopyPixels(d + (first - srcX), s + (first - srcX), last - first);
+                }
             }
         }
         ++target_->version;
@@ -120,10 +176,9 @@ void Graphics::FillRect(Int32 x, Int32 y, Int32 w, Int32 h) {
         std::int64_t y1 = std::min<std::int64_t>(std::int64_t(y) + h, height_);
         if (x0 >= x1 || y0 >= y1) return;
         const QRgb c = 0xFF000000u | QRgb(foreColor_);
-        for (std::int64_t row = y0; row < y1; ++row) {
-            auto* d = reinterpret_cast<QRgb*>(target_->image.scanLine(int(row)));
-            std::fill(d + x0, d + x1, c);
-        }
+        const std::int64_t stride = target_->image.bytesPerLine() / std::int64_t(sizeof(QRgb));
+        QRgb* d = reinterpret_cast<QRgb*>(target_->image.bits()) + y0 * stride;
+        for (std::int64_t row = y0; row < y1; ++row, d += stride) std::fill(d + x0, d + x1, c);
         ++target_->version;
     } else if (painter_) {
         painter_->fillRect(QRect(x, y, w, h), ToQColor(foreColor_));

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QImage>
 #include <cstdint>
+#include <vector>
 
 #include "Types.h"
 
@@ -22,7 +23,16 @@ struct PictureData {
     std::uint64_t version = 0;  // bumped by every drawing into the picture
     QImage whiteMasked;         // ARGB copy with white made transparent
     std::uint64_t maskedVersion = ~std::uint64_t(0);
+    // What Transparent 1 leaves of an RGB32 picture: per row, the runs of
+    // pixels that are not pure white, as (first column, length) pairs in
+    // opaqueRuns[2 * runRows[y]] up to opaqueRuns[2 * runRows[y + 1]].
+    std::vector<std::uint32_t> runRows;
+    std::vector<std::uint32_t> opaqueRuns;
+    std::uint64_t runsVersion = ~std::uint64_t(0);
 };
+
+// The opaque runs of d, derived again only when its pixels have changed.
+void UpdateOpaqueRuns(PictureData& d);
 
 // Makes the QApplication (through the event loop) and installs the key
 // filter; every gui entry point that needs Qt calls it.

@@ -113,7 +113,11 @@ Ref<Picture> Picture::Load(const String& path) {
 Int32 Picture::Width() const { return data_->image.width(); }
 Int32 Picture::Height() const { return data_->image.height(); }
 
-void Picture::SetTransparent(Int32 t) { transparent_ = t; }
+void Picture::SetTransparent(Int32 t) {
+    transparent_ = t;
+    // Worked out now rather than in the first frame that draws it.
+    if (t == 1 && !data_->hasAlpha && !data_->image.isNull()) UpdateOpaqueRuns(*data_);
+}
 
 Ref<Graphics> Picture::Graphics() {
     if (!graphics_ && !data_->image.isNull()) graphics_ = New<fw::Graphics>(data_);

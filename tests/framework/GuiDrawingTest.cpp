@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "Graphics.h"
 #include "Picture.h"
@@ -203,4 +205,96 @@ TEST(GuiGraphics, DrawingAPictureOntoItselfUsesTheOldPixels) {
     EXPECT_EQ(p->Pixel(1, 0), 1);
     EXPECT_EQ(p->Pixel(2, 0), 2);
     EXPECT_EQ(p->Pixel(3, 0), 3);
+}
+
+namespace {
+
+constexpr Int32 kUnused = 0x123456;  // never a pixel of Patterned()
+
+// 9 x 5: white runs at both row ends, in the middle and as single pixels,
+// and row 2 wholly white; the other pixels have colours of their own.
+Ref<Picture> Patterned() {
+    Ref<Picture> p = Picture::Create(9, 5, 32);
+    for (Int32 y = 0; y < 5; ++y)
+        for (Int32 x = 0; x < 9; ++x) {
+            const bool white = y == 2 || (x * 7 + y * 3) % 4 == 0 || x == 8;
+            p->Graphics()->SetPixel(x, y, white ? kWhite : x * 16 + y + 1);
+        }
+    return p;
+}
+
+// What a transparent draw of src must give on a green target: the same
+// pixels as an opaque draw, except that white ones leave the green.
+Ref<Picture> Expected(const Ref<Picture>& src, Int32 x, Int32 y, Int32 sx, Int32 sy, Int32 sw, Int32 sh) {
+    src->SetTransparent(0);
+    Ref<Picture> covered = Filled(12, 8, kUnused);
+    covered->Graphics()->DrawPicture(src, x, y, sw, sh, sx, sy, sw, sh);
+    src->SetTransparent(1);
+    Ref<Picture> want = Filled(12, 8, kGreen);
+    for (Int32 ty = 0; ty < 8; ++ty)
+        for (Int32 tx = 0; tx < 12; ++tx) {
+            const Int32 c = covered->Pixel(tx, ty);
+            if (c != kUnused && c != kWhite) want->Graphics()->SetPixel(tx, ty, c);
+        }
+    return want;
+}
+
+}  // namespace
+
+// Unscaled transparent draws of pieces clipped on every side, while the
+// picture's pixels and its Transparent change between draws.
+TEST(GuiGraphics, TransparentDrawKeepsEveryNonWhitePixel) {
+    struct Case {
+        const char* what;
+        Int32 x, y, sx, sy, sw, sh;
+    };
+    const Case cases[] = {
+        {"whole", 1, 1, 0, 0, 9, 5},
+        {"off the top left", -3, -2, 0, 0, 9, 5},
+        {"off the bottom right", 8, 4, 0, 0, 9, 5},
+        {"piece inside runs", 0, 0, 2, 1, 5, 3},
+        {"source before the left edge", 0, 0, -2, 0, 6, 5},
+        {"source past the right edge", 6, 1, 6, 0, 6, 5},
+        {"one column", 3, 3, 5, 0, 1, 5},
+    };
+    const std::function<void(Picture&)> changes[] = {
+        [](Picture&) {},
+        [](Picture& p) {  // drawn into after Transparent was set
+            p.Graphics()->SetPixel(0, 2, kRed);
+            p.Graphics()->SetPixel(1, 0, kWhite);
+            p.Graphics()->SetForeColor(kBlue);
+            p.Graphics()->FillRect(4, 3, 3, 2);
+        },
+        [](Picture& p) {  // another picture drawn over part of it
+            p.Graphics()->DrawPicture(Filled(2, 2, kWhite), 5, 0);
+        },
+    };
+    for (size_t change = 0; change < std::size(changes); ++change) {
+        for (const auto& c : cases) {
+            Ref<Picture> src = Patterned();
+            src->SetTransparent(1);
+            Ref<Picture> dst = Filled(12, 8, kGreen);
+            dst->Graphics()->DrawPicture(src, 0, 0);  // derives what it needs from the old pixels
+            changes[change](*src);
+            Ref<Picture> want = Expected(src, c.x, c.y, c.sx, c.sy, c.sw, c.sh);
+            dst = Filled(12, 8, kGreen);
+            dst->Graphics()->DrawPicture(src, c.x, c.y, c.sw, c.sh, c.sx, c.sy, c.sw, c.sh);
+            for (Int32 ty = 0; ty < 8; ++ty)
+                for (Int32 tx = 0; tx < 12; ++tx)
+                    ASSERT_EQ(dst->Pixel(tx, ty), want->Pixel(tx, ty))
+                        << c.what << " change " << change << " at " << tx << "," << ty;
+        }
+    }
+}
+
+TEST(GuiGraphics, TransparentDrawOfAPictureOntoItselfUsesTheOldPixels) {
+    Ref<Picture> p = Patterned();
+    Ref<Picture> before = Patterned();
+    p->SetTransparent(1);
+    before->SetTransparent(1);
+    Ref<Picture> want = Patterned();
+    want->Graphics()->DrawPicture(before, 2, 1, 9, 5, 0, 0, 9, 5);
+    p->Graphics()->DrawPicture(p, 2, 1, 9, 5, 0, 0, 9, 5);
+    for (Int32 y = 0; y < 5; ++y)
+        for (Int32 x = 0; x < 9; ++x) ASSERT_EQ(p->Pixel(x, y), want->Pixel(x, y)) << x << "," << y;
 }
