@@ -6,7 +6,8 @@
 
 using namespace fw;
 
-OffscreenCanvas::OffscreenCanvas() = default;
+// Every paint covers the whole control (the picture, or white without one).
+OffscreenCanvas::OffscreenCanvas() { SetOpaque(true); }
 
 OffscreenCanvas::~OffscreenCanvas() = default;
 
@@ -17,6 +18,7 @@ void OffscreenCanvas::Event_Open() {
 
 void OffscreenCanvas::Event_Paint(Graphics& g) {
     PaintCanvas(g);
+    NoteFrameOnScreen();
 }
 
 void OffscreenCanvas::CreateOffscreen(Int32 depth, bool oldRenderer) {
@@ -46,8 +48,28 @@ void OffscreenCanvas::CreateOffscreen(Int32 depth, bool oldRenderer) {
 }
 
 void OffscreenCanvas::RefreshPicture(bool immediate) {
-    Refresh(false);
+    // A frame that the screen already shows is not copied there again (the
+    // title screen draws the same frame on every tick).
+    if (immediate || !FrameIsOnScreen()) Refresh(false);
     if (immediate && Window() != nullptr) Window()->UpdateNow();
+}
+
+bool OffscreenCanvas::FrameIsOnScreen() const {
+    return shownFrame_ && IsOffscreenAveil && shownWidth_ == Width() &&
+           shownHeight_ == Height() && !NeedsRepaint() && shownFrame_->SamePixels(*OffscreenPicture);
+}
+
+void OffscreenCanvas::NoteFrameOnScreen() {
+    if (!PaintIsWhole() || !IsOffscreenAveil) {
+        shownFrame_ = nullptr;
+        return;
+    }
+    if (!shownFrame_ || shownFrame_->Width() != ItsWidth || shownFrame_->Height() != ItsHeight)
+        shownFrame_ = Picture::Create(ItsWidth, ItsHeight, 32);
+    if (!shownFrame_) return;
+    shownFrame_->Graphics()->DrawPicture(OffscreenPicture, 0, 0);
+    shownWidth_ = Width();
+    shownHeight_ = Height();
 }
 
 void OffscreenCanvas::DisposeOffscreen() {

@@ -64,4 +64,14 @@ protected:
     bool IsOffscreenAveil = false;
     fw::Int32 ItsFixedWidth = 0;
     fw::Int32 ItsFixedHeight = 0;
+
+private:
+    bool FrameIsOnScreen() const;
+    void NoteFrameOnScreen();
+
+    // A copy of the frame that the last whole paint put on the screen, and
+    // the control size it was shown at; nil when that is not known.
+    fw::Ref<fw::Picture> shownFrame_;
+    fw::Int32 shownWidth_ = 0;
+    fw::Int32 shownHeight_ = 0;
 };

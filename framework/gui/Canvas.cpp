@@ -1,6 +1,7 @@
 #include "Canvas.h"
 
 #include <QEnterEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -9,18 +10,20 @@
 
 namespace fw {
 
+int g_offScreenRenders = 0;
+
 namespace {
 class CanvasWidget : public QWidget {
 public:
     CanvasWidget(Canvas* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        setAttribute(Qt::WA_OpaquePaintEvent, owner->Opaque());
         setFocusPolicy(Qt::NoFocus);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        owner_->PaintNow(&p);
+        owner_->PaintNow(&p, (QRegion(rect()) - e->region()).isEmpty());
     }
     void enterEvent(QEnterEvent*) override { Guard([this] { owner_->Event_MouseEnter(); }); }
     void leaveEvent(QEvent*) override { Guard([this] { owner_->Event_MouseExit(); }); }
@@ -40,12 +43,20 @@ void Canvas::SetBackdrop(const Ref<Picture>& pic) {
     Refresh(false);
 }
 
-void Canvas::PaintNow(QPainter* painter) {
+void Canvas::SetOpaque(bool opaque) {
+    opaque_ = opaque;
+    // Without it Qt fills the parent's background under the control first.
+    if (QWidget* w = Widget()) w->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
+void Canvas::PaintNow(QPainter* painter, bool whole) {
     ++paintCount_;
     ClearNeedsRepaint();
     Graphics g(painter, Width(), Height());
     if (backdrop_) g.DrawPicture(backdrop_, 0, 0);
+    paintIsWhole_ = whole && g_offScreenRenders == 0;
     Guard([&] { Event_Paint(g); });
+    paintIsWhole_ = false;
 }
 
 bool Canvas::KeepsProperty(const String& name) const {

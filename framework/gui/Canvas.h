@@ -30,8 +30,17 @@ public:
     // How many times the control has been painted (for tests and checks).
     Int32 PaintCount() const { return paintCount_; }
 
-    // Framework-internal: one paint of the control.
-    void PaintNow(QPainter* painter);
+    // True when Paint covers every pixel of the control each time: nothing
+    // is drawn beneath it first. Off by default.
+    bool Opaque() const { return opaque_; }
+    void SetOpaque(bool opaque);
+
+    // During Paint: true when this paint reaches the screen and covers the
+    // whole control (not a part of it, and not a draw into a picture).
+    bool PaintIsWhole() const { return paintIsWhole_; }
+
+    // Framework-internal: one paint of the control; whole as for PaintIsWhole.
+    void PaintNow(QPainter* painter, bool whole);
 
 protected:
     QWidget* CreateWidget(QWidget* parent) override;
@@ -40,6 +49,8 @@ protected:
 private:
     Ref<Picture> backdrop_;
     Int32 paintCount_ = 0;
+    bool opaque_ = false;
+    bool paintIsWhole_ = false;
 };
 
 }  // namespace fw

@@ -31,6 +31,10 @@ struct PictureData {
     std::uint64_t runsVersion = ~std::uint64_t(0);
 };
 
+// Above 0 while a window is rendered into an image (Window::SaveImage):
+// the paints that this makes do not reach the screen.
+extern int g_offScreenRenders;
+
 // The opaque runs of d, derived again only when its pixels have changed.
 void UpdateOpaqueRuns(PictureData& d);
 

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <cstring>
 
 #include "Graphics.h"
 #include "GuiPrivate.h"
@@ -128,6 +129,17 @@ Int32 Picture::Pixel(Int32 x, Int32 y) const {
     const QImage& img = data_->image;
     if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return -1;
     return static_cast<Int32>(img.pixel(x, y) & 0xFFFFFF);
+}
+
+bool Picture::SamePixels(const Picture& other) const {
+    const QImage& a = data_->image;
+    const QImage& b = other.data_->image;
+    if (a.size() != b.size()) return false;
+    if (a.format() != QImage::Format_RGB32 || b.format() != QImage::Format_RGB32) return a == b;
+    const std::size_t rowBytes = std::size_t(a.width()) * 4;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0) return false;
+    return true;
 }
 
 }  // namespace fw

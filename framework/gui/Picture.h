@@ -40,6 +40,8 @@ public:
 
     // 0xRRGGBB of one pixel; -1 outside the picture.
     Int32 Pixel(Int32 x, Int32 y) const;
+    // Same size, and every pixel has the same colour as in other.
+    bool SamePixels(const Picture& other) const;
 
     // Framework-internal.
     const std::shared_ptr<PictureData>& Data() const { return data_; }

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -410,7 +411,10 @@ void Window::UpdateNow() {
 
 bool Window::SaveImage(const String& pngPath) const {
     if (!impl_->top) return false;
-    return impl_->top->grab().save(ToQt(pngPath), "PNG");
+    ++g_offScreenRenders;
+    const QPixmap image = impl_->top->grab();
+    --g_offScreenRenders;
+    return image.save(ToQt(pngPath), "PNG");
 }
 
 // ---------------------------------------------------------------- controls

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -270,3 +271,57 @@ TEST_F(OffscreenCanvasTest, VersionInfo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The canvas's window, shown and painted, with a frame of the given colour.
+fw::Ref<HostWindow> ShownWindow() {
+    auto w = fw::New<HostWindow>();
+    w->Construct();
+    fw::EventLoop::ProcessPending();
+    return w;
+}
+
+void DrawFrame(ProbeCanvas& c, fw::Int32 colour) {
+    c.OffscreenGraphics->SetForeColor(colour);
+    c.OffscreenGraphics->FillRect(0, 0, c.ItsWidth, c.ItsHeight);
+}
+
+// A frame refreshed as a tick does: marked, then the window updated.
+fw::Int32 PaintsForTick(HostWindow& w) {
+    const fw::Int32 before = w.canvas->PaintCount();
+    w.canvas->RefreshPicture(false);
+    w.UpdateNow();
+    fw::EventLoop::ProcessPending();
+    return w.canvas->PaintCount() - before;
+}
+
+}  // namespace
+
+TEST_F(OffscreenCanvasTest, AFrameTheScreenAlreadyShowsIsNotCopiedAgain) {
+    auto w = ShownWindow();
+    ProbeCanvas& c = *w->canvas;
+    ASSERT_GT(c.PaintCount(), 0);
+    DrawFrame(c, c.frameColour);  // drawn again, the same pixels
+    EXPECT_EQ(PaintsForTick(*w), 0);
+    c.OffscreenGraphics->SetPixel(349, 349, 0x123456);
+    EXPECT_EQ(PaintsForTick(*w), 1);
+    EXPECT_EQ(PaintsForTick(*w), 0);
+    // An immediate refresh always repaints.
+    const fw::Int32 before = c.PaintCount();
+    c.RefreshPicture(true);
+    EXPECT_GT(c.PaintCount(), before);
+    CloseNow(*w);
+}
+
+// A paint into an image is not what the screen shows.
+TEST_F(OffscreenCanvasTest, APaintForSaveImageDoesNotCountAsShown) {
+    auto w = ShownWindow();
+    ProbeCanvas& c = *w->canvas;
+    DrawFrame(c, 0xAA0000);  // not refreshed: the screen still shows the first frame
+    const std::string path = testing::TempDir() + "offscreen_canvas_window.png";
+    ASSERT_TRUE(w->SaveImage(path));
+    std::remove(path.c_str());
+    EXPECT_EQ(PaintsForTick(*w), 1);
+    CloseNow(*w);
+}

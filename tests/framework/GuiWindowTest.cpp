@@ -1,4 +1,5 @@
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -282,6 +283,30 @@ TEST_F(GuiWindowTest, UpdateNowRepaintsRefreshedControlsBeforeItReturns) {
     QImage shot = Grab(w);
     EXPECT_EQ(shot.pixel(10, 10) & 0xFFFFFF, 0x0000FFu);
     EXPECT_NE(shot.pixel(2, 2) & 0xFFFFFF, 0x0000FFu) << "outside the canvas";
+}
+
+// Only a paint that puts the whole control on the screen says so.
+TEST_F(GuiWindowTest, CanvasTellsWhetherAPaintCoversTheWholeControlOnTheScreen) {
+    auto w = New<Window>();
+    w->SetWidth(40);
+    w->SetHeight(30);
+    w->Construct();
+    auto canvas = New<Canvas>();
+    canvas->SetWidth(20);
+    canvas->SetHeight(10);
+    w->AddControl(canvas, "C");
+    std::vector<bool> whole;
+    canvas->Paint = [&](Graphics&) { whole.push_back(canvas->PaintIsWhole()); };
+    EventLoop::ProcessPending();
+    whole.clear();
+    canvas->Refresh(false);
+    w->UpdateNow();
+    canvas->Widget()->repaint(0, 0, 5, 5);
+    const std::string path = testing::TempDir() + "gui_window_canvas.png";
+    ASSERT_TRUE(w->SaveImage(path));
+    std::remove(path.c_str());
+    EXPECT_EQ(whole, (std::vector<bool>{true, false, false}));
+    EXPECT_FALSE(canvas->PaintIsWhole()) << "outside a paint";
 }
 
 TEST_F(GuiWindowTest, CanvasDrawsItsBackdropUnderPaintAndPaintExceptionsAreReported) {
