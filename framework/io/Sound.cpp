@@ -1,7 +1,5 @@
 #include "Sound.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,44 +60,27 @@ Ref<Sound> Sound::Load(const String& path) {
     String bytes;
     if (!ReadFile(path, bytes) || !CompleteWave(bytes)) return nullptr;
     if (!AudioSystem::Open()) return nullptr;
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw) return nullptr;
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
-    if (!chunk) return nullptr;
-    return New<Sound>(chunk);
+    std::vector<std::int16_t> samples;
+    if (!AudioSystem::DecodeWav(bytes.data(), bytes.size(), samples)) return nullptr;
+    return New<Sound>(std::move(samples));
 }
 
 Sound::~Sound() {
-    // Halts this sound's copies still playing before its samples go.
-    if (chunk_) Mix_FreeChunk(static_cast<Mix_Chunk*>(chunk_));
+    // Ends this sound's copies still playing before its samples go.
+    AudioSystem::StopPlays(samples_);
 }
 
 Int32 Sound::MixerVolume(Int32 volume) {
     if (volume <= 0) return 0;
-    if (volume >= 100) return MIX_MAX_VOLUME;
-    return (volume * MIX_MAX_VOLUME + 50) / 100;
+    if (volume >= 100) return AudioSystem::MaxVolume;
+    return (volume * AudioSystem::MaxVolume + 50) / 100;
 }
 
 void Sound::SetVolume(Int32 volume) { volume_ = volume < 0 ? 0 : volume > 100 ? 100 : volume; }
 
-Int32 Sound::Play() {
-    if (!chunk_ || !AudioSystem::IsOpen()) return -1;
-    // Only this thread starts plays, so a channel seen free stays free until
-    // we start on it; its volume is set before the sound begins.
-    Int32 channels = Mix_AllocateChannels(-1);
-    for (Int32 ch = 0; ch < channels; ++ch) {
-        if (Mix_Playing(ch)) continue;
-        Mix_Volume(ch, MixerVolume(volume_));
-        return Mix_PlayChannel(ch, static_cast<Mix_Chunk*>(chunk_), 0) < 0 ? -1 : ch;
-    }
-    return -1;  // every channel busy: the play is dropped
-}
+// Every channel busy: the play is dropped.
+Int32 Sound::Play() { return AudioSystem::StartPlay(samples_, MixerVolume(volume_)); }
 
-void Sound::Stop() {
-    if (!chunk_ || !AudioSystem::IsOpen()) return;
-    Int32 channels = Mix_AllocateChannels(-1);
-    for (Int32 ch = 0; ch < channels; ++ch)
-        if (Mix_Playing(ch) && Mix_GetChunk(ch) == chunk_) Mix_HaltChannel(ch);
-}
+void Sound::Stop() { AudioSystem::StopPlays(samples_); }
 
 }  // namespace fw

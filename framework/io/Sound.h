@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "Ref.h"
 #include "Types.h"
 
@@ -13,7 +16,8 @@ public:
     // nil for a missing file, a folder, or a file that is no (complete) WAV.
     static Ref<Sound> Load(const String& path);
 
-    explicit Sound(void* chunk) : chunk_(chunk) {}  // takes a Mix_Chunk
+    // Samples in the output's format (AudioSystem).
+    explicit Sound(std::vector<std::int16_t> samples) : samples_(std::move(samples)) {}
     ~Sound();
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
@@ -32,7 +36,7 @@ public:
     static Int32 MixerVolume(Int32 volume);
 
 private:
-    void* chunk_;
+    std::vector<std::int16_t> samples_;
     Int32 volume_ = 100;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "AudioSystem.h"
 #include "FolderItem.h"
@@ -21,24 +22,37 @@ void Le(String& out, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+// A 16-bit PCM WAV around the given samples.
+String WavOf(const String& data, std::uint32_t channels, std::uint32_t rate) {
+    String w = "RIFF";
+    Le(w, 36 + static_cast<std::uint32_t>(data.size()), 4);
+    w += "WAVEfmt ";
+    Le(w, 16, 4);
+    Le(w, 1, 2);  // PCM
+    Le(w, channels, 2);
+    Le(w, rate, 4);
+    Le(w, rate * 2 * channels, 4);  // bytes per second
+    Le(w, 2 * channels, 2);         // block align
+    Le(w, 16, 2);                   // bits
+    w += "data";
+    Le(w, static_cast<std::uint32_t>(data.size()), 4);
+    return w + data;
+}
+
 // A mono 16-bit PCM WAV of `seconds` of a quiet square wave.
 String Wav(double seconds, std::uint32_t rate = 8000) {
     const std::uint32_t frames = static_cast<std::uint32_t>(seconds * rate);
     String data;
     for (std::uint32_t i = 0; i < frames; ++i) Le(data, (i / 20) % 2 ? 0x0400 : 0xFC00, 2);
-    String w = "RIFF";
-    Le(w, 36 + static_cast<std::uint32_t>(data.size()), 4);
-    w += "WAVEfmt ";
-    Le(w, 16, 4);
-    Le(w, 1, 2);         // PCM
-    Le(w, 1, 2);         // mono
-    Le(w, rate, 4);
-    Le(w, rate * 2, 4);  // bytes per second
-    Le(w, 2, 2);         // block align
-    Le(w, 16, 2);        // bits
-    w += "data";
-    Le(w, static_cast<std::uint32_t>(data.size()), 4);
-    return w + data;
+    return WavOf(data, 1, rate);
+}
+
+// Stereo at the output's own rate, every sample the same value: what the
+// mixer makes of it can be worked out by hand.
+String FlatWav(std::int16_t value, std::uint32_t frames) {
+    String data;
+    for (std::uint32_t i = 0; i < 2 * frames; ++i) Le(data, static_cast<std::uint16_t>(value), 2);
+    return WavOf(data, 2, AudioSystem::SampleRate);
 }
 
 class IoSoundTest : public testing::Test {
@@ -201,4 +215,44 @@ TEST_F(IoSoundTest, WithoutADeviceTheGameRunsSilent) {
     EXPECT_EQ(s->Play(), -1);
     s = nullptr;
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// The mixer's sums, worked out by hand: plays overlap with their own
+// volumes, the sum is clipped to 16 bits, a play ends with its samples and
+// frees its channel, and Stop ends a play mid-way.
+TEST_F(IoSoundTest, MixerSumsOverlappingPlaysWithTheirVolumes) {
+    auto low = Sound::Load(Write("low.wav", FlatWav(1000, 100)));
+    auto high = Sound::Load(Write("high.wav", FlatWav(20000, 1000)));
+    auto negative = Sound::Load(Write("negative.wav", FlatWav(-30000, 1000)));
+    ASSERT_TRUE(low && high && negative);
+    AudioSystem::Hold(true);  // the output no longer takes samples on its own
+    std::vector<std::int16_t> out(150);
+    auto mix = [&] {
+        AudioSystem::Mix(out.data(), out.size());
+        return std::set<std::int16_t>(out.begin(), out.end());
+    };
+
+    high->SetVolume(50);  // mixer volume 64: half
+    ASSERT_GE(low->Play(), 0);
+    ASSERT_GE(high->Play(), 0);
+    EXPECT_EQ(mix(), (std::set<std::int16_t>{11000}));
+    // 50 of low's 200 samples are left; then only high plays.
+    AudioSystem::Mix(out.data(), out.size());
+    EXPECT_EQ(out[49], 11000);
+    EXPECT_EQ(out[50], 10000);
+    EXPECT_EQ(AudioSystem::PlayingCount(), 1);
+
+    high->SetVolume(100);
+    ASSERT_GE(high->Play(), 0);
+    ASSERT_GE(high->Play(), 0);
+    EXPECT_EQ(mix(), (std::set<std::int16_t>{32767}));  // 50000 clipped
+    high->Stop();
+    EXPECT_EQ(mix(), (std::set<std::int16_t>{0}));
+    ASSERT_GE(negative->Play(), 0);
+    ASSERT_GE(negative->Play(), 0);
+    EXPECT_EQ(mix(), (std::set<std::int16_t>{-32768}));
+    negative = nullptr;  // releasing a sound ends its plays
+    EXPECT_EQ(AudioSystem::PlayingCount(), 0);
+    EXPECT_EQ(mix(), (std::set<std::int16_t>{0}));
+    AudioSystem::Hold(false);
 }
