@@ -18,7 +18,7 @@ void OffscreenCanvas::Event_Open() {
 
 void OffscreenCanvas::Event_Paint(Graphics& g) {
     PaintCanvas(g);
-    NoteFrameOnScreen();
+    NoteFramePainted();
 }
 
 void OffscreenCanvas::CreateOffscreen(Int32 depth, bool oldRenderer) {
@@ -50,24 +50,37 @@ void OffscreenCanvas::CreateOffscreen(Int32 depth, bool oldRenderer) {
 void OffscreenCanvas::RefreshPicture(bool immediate) {
     // A frame that the screen already shows is not copied there again (the
     // title screen draws the same frame on every tick).
-    if (immediate || !FrameIsOnScreen()) Refresh(false);
+    const bool changed = TakeFrame();
+    if (immediate || changed || !frameOnScreen_ || shownWidth_ != Width() || shownHeight_ != Height())
+        Refresh(false);
     if (immediate && Window() != nullptr) Window()->UpdateNow();
 }
 
-bool OffscreenCanvas::FrameIsOnScreen() const {
-    return shownFrame_ && IsOffscreenAveil && shownWidth_ == Width() &&
-           shownHeight_ == Height() && !NeedsRepaint() && shownFrame_->SamePixels(*OffscreenPicture);
+// Brings the copy up to the picture; true when that changed it.
+bool OffscreenCanvas::TakeFrame() {
+    if (!IsOffscreenAveil) {
+        frame_ = nullptr;
+        frameOnScreen_ = false;
+        return true;
+    }
+    if (!frame_) frame_ = Picture::Create(ItsWidth, ItsHeight, 32);
+    if (!frame_) return true;
+    const bool changed = frame_->TakePixels(*OffscreenPicture);
+    frameSource_ = OffscreenPicture.shared();
+    frameVersion_ = OffscreenPicture->Version();
+    if (changed) frameOnScreen_ = false;
+    return changed;
 }
 
-void OffscreenCanvas::NoteFrameOnScreen() {
+void OffscreenCanvas::NoteFramePainted() {
     if (!PaintIsWhole() || !IsOffscreenAveil) {
-        shownFrame_ = nullptr;
+        frameOnScreen_ = false;
         return;
     }
-    if (!shownFrame_ || shownFrame_->Width() != ItsWidth || shownFrame_->Height() != ItsHeight)
-        shownFrame_ = Picture::Create(ItsWidth, ItsHeight, 32);
-    if (!shownFrame_) return;
-    shownFrame_->Graphics()->DrawPicture(OffscreenPicture, 0, 0);
+    // Drawn into since the last refresh (say, half a frame at a yield)?
+    if (!frame_ || frameSource_.lock() != OffscreenPicture.shared() || frameVersion_ != OffscreenPicture->Version())
+        TakeFrame();
+    frameOnScreen_ = frame_ != nullptr;
     shownWidth_ = Width();
     shownHeight_ = Height();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "Canvas.h"
 #include "Ref.h"
 #include "Types.h"
@@ -66,12 +69,16 @@ protected:
     fw::Int32 ItsFixedHeight = 0;
 
 private:
-    bool FrameIsOnScreen() const;
-    void NoteFrameOnScreen();
+    bool TakeFrame();
+    void NoteFramePainted();
 
-    // A copy of the frame that the last whole paint put on the screen, and
-    // the control size it was shown at; nil when that is not known.
-    fw::Ref<fw::Picture> shownFrame_;
+    // A copy of the picture as it was at the last refresh or paint, the
+    // picture and its Version then, and whether the screen shows that copy
+    // (at the control size given).
+    fw::Ref<fw::Picture> frame_;
+    std::weak_ptr<fw::Picture> frameSource_;
+    std::uint64_t frameVersion_ = 0;
+    bool frameOnScreen_ = false;
     fw::Int32 shownWidth_ = 0;
     fw::Int32 shownHeight_ = 0;
 };

@@ -131,15 +131,28 @@ Int32 Picture::Pixel(Int32 x, Int32 y) const {
     return static_cast<Int32>(img.pixel(x, y) & 0xFFFFFF);
 }
 
-bool Picture::SamePixels(const Picture& other) const {
-    const QImage& a = data_->image;
-    const QImage& b = other.data_->image;
-    if (a.size() != b.size()) return false;
-    if (a.format() != QImage::Format_RGB32 || b.format() != QImage::Format_RGB32) return a == b;
-    const std::size_t rowBytes = std::size_t(a.width()) * 4;
-    for (int y = 0; y < a.height(); ++y)
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0) return false;
+bool Picture::TakePixels(const Picture& source) {
+    QImage& to = data_->image;
+    const QImage& from = source.data_->image;
+    if (to.size() != from.size() || to.format() != from.format() || to.bytesPerLine() != from.bytesPerLine()) {
+        to = from.copy();
+        data_->hasAlpha = source.data_->hasAlpha;
+        ++data_->version;
+        return true;
+    }
+    // Rows are compared up to the first that differs; from there on copied.
+    const std::size_t stride = std::size_t(from.bytesPerLine());
+    const uchar* in = from.constBits();
+    const std::size_t size = stride * std::size_t(from.height());
+    std::size_t row = 0;
+    const uchar* current = to.constBits();
+    while (row < size && std::memcmp(current + row, in + row, stride) == 0) row += stride;
+    if (row == size) return false;
+    std::memcpy(to.bits() + row, in + row, size - row);
+    ++data_->version;
     return true;
 }
+
+std::uint64_t Picture::Version() const { return data_->version; }
 
 }  // namespace fw

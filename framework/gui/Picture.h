@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "Ref.h"
@@ -40,8 +41,11 @@ public:
 
     // 0xRRGGBB of one pixel; -1 outside the picture.
     Int32 Pixel(Int32 x, Int32 y) const;
-    // Same size, and every pixel has the same colour as in other.
-    bool SamePixels(const Picture& other) const;
+    // Makes this picture a copy of source (size and pixels); true when that
+    // changed any pixel of it. Cheaper than a draw when little has changed.
+    bool TakePixels(const Picture& source);
+    // Grows with every drawing into the picture.
+    std::uint64_t Version() const;
 
     // Framework-internal.
     const std::shared_ptr<PictureData>& Data() const { return data_; }

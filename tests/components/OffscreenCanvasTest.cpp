@@ -307,6 +307,14 @@ TEST_F(OffscreenCanvasTest, AFrameTheScreenAlreadyShowsIsNotCopiedAgain) {
     c.OffscreenGraphics->SetPixel(349, 349, 0x123456);
     EXPECT_EQ(PaintsForTick(*w), 1);
     EXPECT_EQ(PaintsForTick(*w), 0);
+    // Drawn into between the refresh and the paint: the screen shows the
+    // newer pixels, so the refreshed frame, drawn again, is copied again.
+    DrawFrame(c, 0x00AA00);
+    c.RefreshPicture(false);
+    DrawFrame(c, 0x0000AA);
+    w->UpdateNow();
+    DrawFrame(c, 0x00AA00);
+    EXPECT_EQ(PaintsForTick(*w), 1);
     // An immediate refresh always repaints.
     const fw::Int32 before = c.PaintCount();
     c.RefreshPicture(true);

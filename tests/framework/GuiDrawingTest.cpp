@@ -298,3 +298,31 @@ TEST(GuiGraphics, TransparentDrawOfAPictureOntoItselfUsesTheOldPixels) {
     for (Int32 y = 0; y < 5; ++y)
         for (Int32 x = 0; x < 9; ++x) ASSERT_EQ(p->Pixel(x, y), want->Pixel(x, y)) << x << "," << y;
 }
+
+TEST(GuiPicture, TakePixelsCopiesAndSaysWhetherAnythingChanged) {
+    struct Case {
+        const char* what;
+        Int32 w, h, x, y;  // the source is the copy's pixels with (x, y) red; x < 0: none changed
+        bool changed;
+    };
+    const Case cases[] = {
+        {"the same pixels", 9, 5, -1, 0, false},
+        {"first pixel", 9, 5, 0, 0, true},
+        {"last pixel", 9, 5, 8, 4, true},
+        {"middle row", 9, 5, 3, 2, true},
+        {"another size", 4, 4, -1, 0, true},
+    };
+    for (const auto& c : cases) {
+        Ref<Picture> copy = Patterned();
+        Ref<Picture> source = Picture::Create(c.w, c.h, 32);
+        source->Graphics()->DrawPicture(copy, 0, 0);
+        if (c.x >= 0) source->Graphics()->SetPixel(c.x, c.y, kRed);
+        const auto version = copy->Version();
+        EXPECT_EQ(copy->TakePixels(*source), c.changed) << c.what;
+        EXPECT_EQ(copy->Version() != version, c.changed) << c.what;
+        ASSERT_EQ(copy->Width(), c.w);
+        ASSERT_EQ(copy->Height(), c.h);
+        for (Int32 y = 0; y < c.h; ++y)
+            for (Int32 x = 0; x < c.w; ++x) ASSERT_EQ(copy->Pixel(x, y), source->Pixel(x, y)) << c.what;
+    }
+}
