@@ -69,7 +69,7 @@ trivial_rss=$(field rss_mb <"$WORK/start-trivial" | median)
 PREFS="$XDG_CONFIG_HOME/Zorveloの設定"
 set_mode() {
   [ -f "$PREFS" ] || { echo "bench-game: the game made no settings file" >&2; exit 1; }
-  printf '00112312412512600%s' "$1" >"$PREFS"
+  printf '0011231241251260000%s' "$1" >"$PREFS"
 }
 
 # Holds the arrow keys in turn so that the ring keeps moving.
@@ -103,6 +103,9 @@ run_game() {  # mode phase -> one xprobe watch line
   fi
   kill "$GAME_PID"; wait "$GAME_PID" 2>/dev/null || true
   GAME_PID=
+  # The game keeps a mode it understood; anything else it would have reset.
+  [ "$(head -c 20 "$PREFS" | tail -c 1)" = "$([ "$mode" = thread ] && echo 2 || echo 1)" ] ||
+    echo "bench-game: the game did not run in $mode mode" >&2
 }
 
 summary=""
