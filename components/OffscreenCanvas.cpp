@@ -50,17 +50,30 @@ void OffscreenCanvas::CreateOffscreen(Int32 depth, bool oldRenderer) {
 void OffscreenCanvas::RefreshPicture(bool immediate) {
     // A frame that the screen already shows is not copied there again (the
     // title screen draws the same frame on every tick).
-    const bool changed = TakeFrame();
+    const bool changed = FrameChanged();
     if (immediate || changed || !frameOnScreen_ || shownWidth_ != Width() || shownHeight_ != Height())
         Refresh(false);
     if (immediate && Window() != nullptr) Window()->UpdateNow();
 }
 
-// Brings the copy up to the picture; true when that changed it.
-bool OffscreenCanvas::TakeFrame() {
+namespace {
+// While frames keep changing, only every so many is compared and copied:
+// copying each frame would cost about as much as drawing it. A run of
+// identical frames is still caught within that many ticks.
+constexpr int kTicksPerCompare = 16;
+}  // namespace
+
+// True when the picture may differ from the copy; brings the copy up to it.
+bool OffscreenCanvas::FrameChanged() {
     if (!IsOffscreenAveil) {
         frame_ = nullptr;
         frameOnScreen_ = false;
+        return true;
+    }
+    if (changingFor_ > 0 && changingFor_ < kTicksPerCompare) {
+        ++changingFor_;
+        frameOnScreen_ = false;
+        frameSource_.reset();  // the copy is older than the picture now
         return true;
     }
     if (!frame_) frame_ = Picture::Create(ItsWidth, ItsHeight, 32);
@@ -69,18 +82,15 @@ bool OffscreenCanvas::TakeFrame() {
     frameSource_ = OffscreenPicture.shared();
     frameVersion_ = OffscreenPicture->Version();
     if (changed) frameOnScreen_ = false;
+    changingFor_ = changed ? 1 : 0;
     return changed;
 }
 
 void OffscreenCanvas::NoteFramePainted() {
-    if (!PaintIsWhole() || !IsOffscreenAveil) {
-        frameOnScreen_ = false;
-        return;
-    }
-    // Drawn into since the last refresh (say, half a frame at a yield)?
-    if (!frame_ || frameSource_.lock() != OffscreenPicture.shared() || frameVersion_ != OffscreenPicture->Version())
-        TakeFrame();
-    frameOnScreen_ = frame_ != nullptr;
+    // On the screen now: the picture as it is, which is the copy unless the
+    // picture was drawn into since (say, half a frame at a yield).
+    frameOnScreen_ = PaintIsWhole() && IsOffscreenAveil && frame_ && frameSource_.lock() == OffscreenPicture.shared() &&
+                     frameVersion_ == OffscreenPicture->Version();
     shownWidth_ = Width();
     shownHeight_ = Height();
 }

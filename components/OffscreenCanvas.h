@@ -69,16 +69,18 @@ protected:
     fw::Int32 ItsFixedHeight = 0;
 
 private:
-    bool TakeFrame();
+    bool FrameChanged();
     void NoteFramePainted();
 
-    // A copy of the picture as it was at the last refresh or paint, the
-    // picture and its Version then, and whether the screen shows that copy
-    // (at the control size given).
+    // A copy of the picture as it was at some refresh, the picture and its
+    // Version then (empty when the copy is older than the last change), and
+    // whether the screen shows that copy (at the control size given);
+    // refreshes since frames began to change (0 while they do not).
     fw::Ref<fw::Picture> frame_;
     std::weak_ptr<fw::Picture> frameSource_;
     std::uint64_t frameVersion_ = 0;
     bool frameOnScreen_ = false;
+    int changingFor_ = 0;
     fw::Int32 shownWidth_ = 0;
     fw::Int32 shownHeight_ = 0;
 };

@@ -131,24 +131,38 @@ Int32 Picture::Pixel(Int32 x, Int32 y) const {
     return static_cast<Int32>(img.pixel(x, y) & 0xFFFFFF);
 }
 
+namespace {
+// The offset of the first row in which two images of one size and format
+// differ; their size in bytes when none does.
+std::size_t FirstDifference(const QImage& a, const QImage& b) {
+    const std::size_t stride = std::size_t(a.bytesPerLine());
+    const std::size_t size = stride * std::size_t(a.height());
+    const uchar* pa = a.constBits();
+    const uchar* pb = b.constBits();
+    std::size_t row = 0;
+    while (row < size && std::memcmp(pa + row, pb + row, stride) == 0) row += stride;
+    return row;
+}
+
+bool Alike(const QImage& a, const QImage& b) {
+    return a.size() == b.size() && a.format() == b.format() && a.bytesPerLine() == b.bytesPerLine();
+}
+}  // namespace
+
 bool Picture::TakePixels(const Picture& source) {
     QImage& to = data_->image;
     const QImage& from = source.data_->image;
-    if (to.size() != from.size() || to.format() != from.format() || to.bytesPerLine() != from.bytesPerLine()) {
+    if (!Alike(to, from)) {
         to = from.copy();
         data_->hasAlpha = source.data_->hasAlpha;
         ++data_->version;
         return true;
     }
     // Rows are compared up to the first that differs; from there on copied.
-    const std::size_t stride = std::size_t(from.bytesPerLine());
-    const uchar* in = from.constBits();
-    const std::size_t size = stride * std::size_t(from.height());
-    std::size_t row = 0;
-    const uchar* current = to.constBits();
-    while (row < size && std::memcmp(current + row, in + row, stride) == 0) row += stride;
+    const std::size_t size = std::size_t(from.bytesPerLine()) * std::size_t(from.height());
+    const std::size_t row = FirstDifference(to, from);
     if (row == size) return false;
-    std::memcpy(to.bits() + row, in + row, size - row);
+    std::memcpy(to.bits() + row, from.constBits() + row, size - row);
     ++data_->version;
     return true;
 }

@@ -298,23 +298,36 @@ fw::Int32 PaintsForTick(HostWindow& w) {
 
 }  // namespace
 
+// Ticks that copied an unchanging frame before the first that did not (a
+// few, while frames were changing before); from then on no tick copies it.
+int TicksUntilSteady(HostWindow& w) {
+    int ticks = 0;
+    while (ticks < 20 && PaintsForTick(w) > 0) ++ticks;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PaintsForTick(w), 0);
+    return ticks;
+}
+
 TEST_F(OffscreenCanvasTest, AFrameTheScreenAlreadyShowsIsNotCopiedAgain) {
     auto w = ShownWindow();
     ProbeCanvas& c = *w->canvas;
     ASSERT_GT(c.PaintCount(), 0);
+    EXPECT_LE(TicksUntilSteady(*w), 16);
     DrawFrame(c, c.frameColour);  // drawn again, the same pixels
     EXPECT_EQ(PaintsForTick(*w), 0);
+    // Every change is copied, and the frame then settles again.
     c.OffscreenGraphics->SetPixel(349, 349, 0x123456);
     EXPECT_EQ(PaintsForTick(*w), 1);
-    EXPECT_EQ(PaintsForTick(*w), 0);
-    // Drawn into between the refresh and the paint: the screen shows the
-    // newer pixels, so the refreshed frame, drawn again, is copied again.
+    EXPECT_LE(TicksUntilSteady(*w), 16);
+    // A paint between ticks (say, of half a frame at a yield) shows other
+    // pixels, so the next frame is copied even though it did not change.
+    DrawFrame(c, c.frameColour);
+    TicksUntilSteady(*w);
     DrawFrame(c, 0x00AA00);
-    c.RefreshPicture(false);
-    DrawFrame(c, 0x0000AA);
+    c.Refresh(false);
     w->UpdateNow();
-    DrawFrame(c, 0x00AA00);
+    DrawFrame(c, c.frameColour);
     EXPECT_EQ(PaintsForTick(*w), 1);
+    EXPECT_EQ(PaintsForTick(*w), 0);
     // An immediate refresh always repaints.
     const fw::Int32 before = c.PaintCount();
     c.RefreshPicture(true);
