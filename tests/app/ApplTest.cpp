@@ -10,20 +10,6 @@ using namespace fw;
 
 namespace {
 
-// A player that notes each immediate play with the level it was made at.
-class RecordingPlayer : public SoundPlayer {
-public:
-    struct PlayCall {
-        Ref<Sound> sound;
-        Int32 level;
-    };
-    void Play(const Ref<Sound>& sound) override {
-        calls.push_back({sound, RefVolume()});
-        SoundPlayer::Play(sound);
-    }
-    std::vector<PlayCall> calls;
-};
-
 // The one volume item that carries the mark, -1 when none or several do;
 // the marked item must be the only disabled one.
 Int32 MarkedVolumeItem() {
@@ -74,9 +60,8 @@ TEST_F(ShellTest, ChoosingAVolumeSetsItPlaysTheSampleAndStoresItsLetterForQuit) 
         SCOPED_TRACE(c.index);
         WriteSettings("E1231241251260000" "1");
         Boot();
-        auto player = New<RecordingPlayer>();
+        Ref<RecordingPlayer> player = RecordSounds();
         player->RestoreData(c.from);
-        App()->ItsSoundPlayer = player;
 
         MenuBar::UpdateMenus();
         ASSERT_TRUE(MenuBar::ChooseItem(GameMenuSoundVol(c.index)));

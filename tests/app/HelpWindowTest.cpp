@@ -1,23 +1,15 @@
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "ShellTestFixture.h"
 
-#include <cstdlib>
+#include <gmock/gmock.h>
+
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "AboutWindow.h"
-#include "Application.h"
-#include "ApplPreferences.h"
-#include "Appl.h"
-#include "Clock.h"
-#include "EventLoop.h"
 #include "HelpWindow.h"
 #include "Label.h"
-#include "MainWindow.h"
 #include "Menu.h"
-#include "MenuBar.h"
-#include "SoundPlayer.h"
 #include "TabPanel.h"
 #include "TextArea.h"
 
@@ -65,42 +57,16 @@ std::vector<std::string> Lines(const std::string& text) {
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
-class TestAppl : public Appl {
-public:
-    void Event_Open() override {}
-    void Event_Close() override {}
-};
-
-class HelpWindowTest : public ::testing::Test {
+class HelpWindowTest : public ShellTest {
 protected:
-    static void SetUpTestSuite() {
-        static std::string dir = testing::TempDir() + "help-prefs";
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    }
     void SetUp() override {
-        fw::VirtualTime::Enable(0);
-        app = fw::New<TestAppl>();
-        app->ItsPrefs = fw::New<ApplPreferences>("Zorveloの設定", "Zvro");
-        app->ItsSoundPlayer = fw::New<SoundPlayer>();
-        app->SetMenuBar(Menu());
-        fw::Application::SetCurrent(app);
-        app->Start();
-        main = MainWindow();
-    }
-    void TearDown() override {
-        while (fw::Window::WindowCount() > 0) fw::Window::WindowAt(0)->CloseForQuit();
-        fw::EventLoop::ProcessPending();
-        fw::Application::SetCurrent(nullptr);
-        fw::VirtualTime::Disable();
-        fw::EventLoop::ClearQuit();
+        ShellTest::SetUp();
+        Boot();
     }
 
     static std::vector<Ref<fw::TextArea>> Areas(class HelpWindow& w) {
         return {w.EditField1(), w.EditField2(), w.EditField3(), w.EditField4(), w.EditField5(), w.EditField6()};
     }
-
-    Ref<TestAppl> app;
-    Ref<class MainWindow> main;
 };
 
 TEST_F(HelpWindowTest, IsAFixedWindowWithSixTabsOfReadOnlyText) {

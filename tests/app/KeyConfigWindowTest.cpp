@@ -1,28 +1,19 @@
+#include "ShellTestFixture.h"
+
 #include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "ApplPreferences.h"
-#include "Appl.h"
-#include "Clock.h"
-#include "EventLoop.h"
-#include "GameField.h"
 #include "GameKeyConfig.h"
 #include "KeyConfigWindow.h"
-#include "Keyboard.h"
-#include "MainWindow.h"
 #include "PeriodicTimer.h"
 #include "PushButton.h"
-#include "Resources.h"
-#include "SoundPlayer.h"
 #include "Timer.h"
 
 using fw::Int32;
@@ -30,23 +21,6 @@ using fw::Ref;
 using testing::ElementsAre;
 
 namespace {
-
-// The application object with its two services set by the test, and no
-// preferences file read or written.
-class TestAppl : public Appl {
-public:
-    void Event_Open() override {}
-    void Event_Close() override {}
-};
-
-class RecordingPlayer : public SoundPlayer {
-public:
-    void PushQueue(const Ref<fw::Sound>& sound, Int32 priority) override {
-        pushed.push_back(sound.get());
-        SoundPlayer::PushQueue(sound, priority);
-    }
-    std::vector<fw::Sound*> pushed;
-};
 
 // Runs one step every 50 ms of virtual time while a modal loop runs; once
 // the steps are used up it closes `fallback`, so that a dialog that failed
@@ -78,37 +52,25 @@ private:
 // Stored: volume "A", keys 007 045 127 126, record 0150, timer mode.
 const std::string StoredData = "A0070451271260150" "1";
 
-class KeyConfigWindowTest : public ::testing::Test {
+// The shell started on stored settings, with the sounds it queues recorded.
+class KeyConfigWindowTest : public ShellTest {
 protected:
-    static void SetUpTestSuite() {
-        static std::string dir = testing::TempDir() + "keyconfig-prefs";
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    void SetUp() override {
+        ShellTest::SetUp();
+        Open(StoredData);
     }
-
-    void SetUp() override { Open(StoredData); }
 
     void Open(const std::string& data) {
-        fw::VirtualTime::Enable(0);
-        fw::Keyboard::ClearKeyState();
-        app = fw::New<TestAppl>();
-        app->ItsPrefs = fw::New<ApplPreferences>("Zorveloの設定", "Zvro");
-        app->ItsPrefs->SetData(data);
-        player = fw::New<RecordingPlayer>();
-        app->ItsSoundPlayer = player;
-        fw::Application::SetCurrent(app);
-        app->Start();
-        main = MainWindow();
+        WriteSettings(data);
+        Boot();
+        player = RecordSounds();
         ASSERT_TRUE(KeyConfigPict() && BeepSnd()) << "the generated pictures and sounds are missing";
     }
-
-    void TearDown() override {
-        while (fw::Window::WindowCount() > 0) fw::Window::WindowAt(0)->CloseForQuit();
-        fw::EventLoop::ProcessPending();
-        fw::Application::SetCurrent(nullptr);
-        fw::Keyboard::ClearKeyState();
-        fw::Window::ClearSimulatedMousePosition();
-        fw::VirtualTime::Disable();
-        fw::EventLoop::ClearQuit();
+    // The shell ended and started again on other settings.
+    void Reopen(const std::string& data) {
+        TearDown();
+        ShellTest::SetUp();
+        Open(data);
     }
 
     static std::vector<Int32> Codes(GameKeyConfig& v) {
@@ -126,9 +88,7 @@ protected:
         fw::Window::SimulateMousePosition(x[index], y[index]);
     }
 
-    Ref<TestAppl> app;
     Ref<RecordingPlayer> player;
-    Ref<class MainWindow> main;
 };
 
 TEST_F(KeyConfigWindowTest, IsAFixedGreyDialogWithoutCloseBoxAndItsControlsWhereTheyBelong) {
@@ -206,8 +166,7 @@ TEST_F(KeyConfigWindowTest, ButtonsPassOrDropTheViewsCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        Open(c.stored);
+        Reopen(c.stored);
         Ref<class KeyConfigWindow> w = KeyConfigWindow();
         for (Step s : c.steps) {
             if (s == Ok) w->OkButton()->Push();
@@ -216,7 +175,7 @@ TEST_F(KeyConfigWindowTest, ButtonsPassOrDropTheViewsCodes) {
         }
         EXPECT_TRUE(w->IsClosed());
         EXPECT_EQ(FieldKeys(), c.field);
-        EXPECT_EQ(app->ItsPrefs->GetData(), c.data);
+        EXPECT_EQ(Data(), c.data);
     }
 }
 
@@ -247,7 +206,7 @@ TEST_F(KeyConfigWindowTest, KeyHeldOverACellDuringShowModalIsAssignedOnceAndConf
     EXPECT_TRUE(w->IsClosed());
     EXPECT_GT(fw::Microseconds() - start, 500000.0) << "the dialog ran on its timer meanwhile";
     EXPECT_THAT(FieldKeys(), ElementsAre(0, 45, 127, 38));
-    EXPECT_EQ(app->ItsPrefs->GetData(), "A000045127038" "01501");
+    EXPECT_EQ(Data(), "A000045127038" "01501");
     EXPECT_THAT(player->pushed, ElementsAre(BeepSnd().get(), BeepSnd().get())) << "one beep per assignment";
     EXPECT_TRUE(main->IsOpen());
 }
@@ -267,7 +226,7 @@ TEST_F(KeyConfigWindowTest, CancelledAssignmentLeavesNoTraceInTheNextDialog) {
     EXPECT_NE(second, first);
     EXPECT_THAT(Codes(*second->TheKeyConfig()), ElementsAre(7, 45, 127, 126));
     EXPECT_THAT(FieldKeys(), ElementsAre(7, 45, 127, 126));
-    EXPECT_EQ(app->ItsPrefs->GetData(), StoredData);
+    EXPECT_EQ(Data(), StoredData);
 }
 
 // A function key typed on the keyboard reaches the dialog, which has no key
@@ -282,10 +241,10 @@ TEST_F(KeyConfigWindowTest, FunctionKeysPressNoButtonButCanBeAssigned) {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier);
     QCoreApplication::sendEvent(w->ContentWidget(), &release);
     EXPECT_TRUE(w->IsOpen());
-    EXPECT_EQ(app->ItsPrefs->GetData(), StoredData);
+    EXPECT_EQ(Data(), StoredData);
     w->OkButton()->Push();
     EXPECT_THAT(FieldKeys(), ElementsAre(7, 96, 127, 126));
-    EXPECT_EQ(app->ItsPrefs->GetData(), "A007096127126" "01501");
+    EXPECT_EQ(Data(), "A007096127126" "01501");
 }
 
 TEST_F(KeyConfigWindowTest, ReturnEnterAndEscapePressNoButtonButCanBeAssigned) {
@@ -294,14 +253,14 @@ TEST_F(KeyConfigWindowTest, ReturnEnterAndEscapePressNoButtonButCanBeAssigned) {
         w->HandleKeyPress(typed);
         EXPECT_TRUE(w->IsOpen()) << int(typed[0]);
     }
-    EXPECT_EQ(app->ItsPrefs->GetData(), StoredData);
+    EXPECT_EQ(Data(), StoredData);
 
     PointAtCell(2);                       // down
     fw::Keyboard::SetKeyState(36, true);  // Return
     fw::VirtualTime::AdvanceMs(150);
     w->OkButton()->Push();
     EXPECT_THAT(FieldKeys(), ElementsAre(7, 45, 36, 126));
-    EXPECT_EQ(app->ItsPrefs->GetData(), "A007045036126" "01501");
+    EXPECT_EQ(Data(), "A007045036126" "01501");
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ApplPreferences.h"
 #include "Appl.h"
@@ -19,24 +19,53 @@
 #include "MainWindow.h"
 #include "MenuBar.h"
 #include "Resources.h"
+#include "ScopedEnv.h"
+#include "Sound.h"
+#include "SoundPlayer.h"
 #include "Startup.h"
+#include "TempFolder.h"
 #include "VirtualTimeTest.h"
 #include "Window.h"
 
-// The whole shell started as the program starts it, on the virtual clock,
-// with its own empty Preferences folder (XDG_CONFIG_HOME) per test.
+// A sound player that notes what the shell plays at once (with the level it
+// plays at) and what it queues, and still does both for real.
+class RecordingPlayer : public SoundPlayer {
+public:
+    struct PlayCall {
+        fw::Ref<fw::Sound> sound;
+        fw::Int32 level;
+    };
+    void Play(const fw::Ref<fw::Sound>& sound) override {
+        calls.push_back({sound, RefVolume()});
+        SoundPlayer::Play(sound);
+    }
+    void PushQueue(const fw::Ref<fw::Sound>& sound, fw::Int32 priority) override {
+        pushed.push_back(sound.get());
+        SoundPlayer::PushQueue(sound, priority);
+    }
+    std::vector<PlayCall> calls;
+    std::vector<fw::Sound*> pushed;
+};
+
+// The whole shell started as the program starts it, on the virtual clock.
+// Each test has a new folder of its own that holds its empty Preferences
+// folder (XDG_CONFIG_HOME) and the temporary folder (TMPDIR) where saving
+// makes its shadow files, so tests running at the same time never meet; the
+// variables are put back and the folder removed afterwards. A test that
+// wants several starts calls TearDown() and SetUp() between them.
 class ShellTest : public VirtualTimeTest {
 protected:
     static constexpr double kTickMs = 33.0;
 
     void SetUp() override {
         VirtualTimeTest::SetUp();
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        oldConfig_ = old ? std::optional<std::string>(old) : std::nullopt;
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorvelo-shell-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        configDir = pattern;
-        setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+        testFolder_.emplace("zorvelo-shell");
+        configDir = testFolder_->Path() / "config";
+        const std::filesystem::path tmpDir = testFolder_->Path() / "tmp";
+        std::filesystem::create_directory(configDir);
+        std::filesystem::create_directory(tmpDir);
+        configEnv_.emplace("XDG_CONFIG_HOME", configDir.string());
+        tmpEnv_.emplace("TMPDIR", tmpDir.string());
         fw::Keyboard::ClearKeyState();
     }
 
@@ -48,10 +77,10 @@ protected:
         ResetResourceCachesForTesting();
         fw::EventLoop::ProcessPending();
         fw::Keyboard::ClearKeyState();
-        if (oldConfig_) setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
-        std::error_code ec;
-        std::filesystem::remove_all(configDir, ec);
+        fw::Window::ClearSimulatedMousePosition();
+        tmpEnv_.reset();
+        configEnv_.reset();
+        testFolder_.reset();
         VirtualTimeTest::TearDown();
     }
 
@@ -83,6 +112,13 @@ protected:
         main = MainWindow();
     }
 
+    // Puts a recording player in place of the application's own.
+    fw::Ref<RecordingPlayer> RecordSounds() {
+        fw::Ref<RecordingPlayer> player = fw::New<RecordingPlayer>();
+        App()->ItsSoundPlayer = player;
+        return player;
+    }
+
     fw::String Data() const { return App()->ItsPrefs->GetData(); }
     fw::Ref<GameField> Field() const { return main->TheGameField(); }
 
@@ -105,5 +141,7 @@ protected:
     fw::Ref<class MainWindow> main;
 
 private:
-    std::optional<std::string> oldConfig_;
+    std::optional<TempFolder> testFolder_;
+    std::optional<ScopedEnv> configEnv_;
+    std::optional<ScopedEnv> tmpEnv_;
 };

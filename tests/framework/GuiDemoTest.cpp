@@ -1,6 +1,7 @@
 // Renders a small demo (a window with a canvas, a menu with a shortcut and
 // a check mark, a modal dialog with a button) to PNG files for a visual check.
-// The images go to $GUI_DEMO_DIR, or the temporary folder.
+// The images go to $GUI_DEMO_DIR and stay there; without it, to a new
+// temporary folder that the test removes again.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "Application.h"
 #include "Canvas.h"
@@ -19,17 +21,21 @@
 #include "Label.h"
 #include "MenuBar.h"
 #include "PushButton.h"
+#include "TempFolder.h"
 #include "Window.h"
 
 using namespace fw;
 
 namespace {
 
-std::filesystem::path DemoDir() {
-    const char* env = std::getenv("GUI_DEMO_DIR");
-    auto dir = env ? std::filesystem::path(env) : std::filesystem::temp_directory_path() / "zorvelo-gui-demo";
-    std::filesystem::create_directories(dir);
-    return dir;
+// Where the images go; `scratch` holds the folder made when none is named.
+std::filesystem::path DemoDir(std::optional<TempFolder>& scratch) {
+    if (const char* env = std::getenv("GUI_DEMO_DIR")) {
+        std::filesystem::create_directories(env);
+        return env;
+    }
+    scratch.emplace("zorvelo-gui-demo");
+    return scratch->Path();
 }
 
 Ref<MenuItem> Item(const String& name, const String& text, const String& shortcut = "") {
@@ -81,7 +87,8 @@ TEST(GuiDemo, RendersWindowMenuAndModalDialog) {
     main->UpdateNow();
     EventLoop::ProcessPending();
     QImage shot = main->NativeWidget()->grab().toImage();
-    auto dir = DemoDir();
+    std::optional<TempFolder> scratch;
+    auto dir = DemoDir(scratch);
     ASSERT_TRUE(shot.save(QString::fromStdString((dir / "main.png").string())));
 
     // The Game menu, opened as the user would (the update sets the mark).
