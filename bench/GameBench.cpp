@@ -2,10 +2,9 @@
 // and the heap allocations a tick makes (there should be none).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
+#include "AllocationCounter.h"
 #include "Appl.h"
 #include "Clock.h"
 #include "CounterPicture.h"
@@ -15,27 +14,6 @@
 #include "Picture.h"
 #include "Resources.h"
 #include "SoundPlayer.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-// Not inlined: GCC would otherwise see malloc() paired with operator delete
-// (or operator new with free()) and warn of a mismatch that is not there.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -78,7 +56,7 @@ Setup& Field() {
 
 void CountAllocations(benchmark::State& state, long before) {
     state.counters["allocs_per_iter"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(AllocationCount() - before), benchmark::Counter::kAvgIterations);
 }
 
 // The baseline: one 350 by 350 copy of the background.
@@ -86,7 +64,7 @@ void BM_BackgroundCopy(benchmark::State& state) {
     auto target = fw::Picture::Create(350, 350, 8);
     auto g = target->Graphics();
     auto base = BasePict();
-    const long before = allocations.load();
+    const long before = AllocationCount();
     for (auto _ : state) {
         g->DrawPicture(base, 0, 0);
     }
@@ -97,7 +75,7 @@ BENCHMARK(BM_BackgroundCopy);
 // One full tick while playing: the step with its drawing, then the sounds.
 void BM_GameTick(benchmark::State& state) {
     Setup& s = Field();
-    const long before = allocations.load();
+    const long before = AllocationCount();
     for (auto _ : state) {
         s.field->KeepPlaying();
         s.field->GameStep();
@@ -109,7 +87,7 @@ BENCHMARK(BM_GameTick);
 
 void BM_PaintOffscreen(benchmark::State& state) {
     Setup& s = Field();
-    const long before = allocations.load();
+    const long before = AllocationCount();
     for (auto _ : state) {
         s.field->PaintOffscreen();
     }

@@ -4,32 +4,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "Clock.h"
 #include "Sound.h"
-
-// Counts every allocation of the program, so a test can show that a stretch
-// of code allocates nothing.
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-// Not inlined: GCC would otherwise see malloc() paired with operator delete
-// (or operator new with free()) and warn of a mismatch that is not there.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -424,7 +407,7 @@ TEST_F(SoundPlayerTest, PushQueueAndPlayQueueAllocateNothing) {
     // Warm the audio path up once.
     plain.Play(s[0]);
 
-    const long before = gAllocations.load();
+    const long before = AllocationCount();
     for (int tick = 0; tick < 4; ++tick) {
         plain.SetPriorityMode(tick % 2 == 1);
         for (size_t i = 0; i < s.size(); ++i) plain.PushQueue(s[i], static_cast<Int32>(1 + i % 9));
@@ -433,7 +416,7 @@ TEST_F(SoundPlayerTest, PushQueueAndPlayQueueAllocateNothing) {
         fw::VirtualTime::Set(kStart + 1'000'000.0 * (tick + 1));
         plain.PlayQueue();
     }
-    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_EQ(AllocationCount() - before, 0);
 }
 
 }  // namespace
