@@ -44,6 +44,14 @@ const std::string Operation =
     "　「ゲーム」メニューの「高速処理」にチェックを付けると、動作速度が速くなります。WindowsXP版でのみ効果が有ります。\r"
     "\r"
     "　「ゲーム」メニューの「効果音」で音量を調節できます。";
+// Tab 3 up to its closing signature, which is ours to word.
+const std::string Commentary =
+"　「Zorvelo」はボールを的に当てるゲームです。\r"
+    "\r"
+    "　丸い輪でボールを跳ね返してコントロールするので、慣れるまでは思うようにボールが動かすのが難しいです。慣れれば、そこそこコントロールできるようになるので、最初は気長に練習してみてください。\r"
+    "\r"
+    "　高速処理はWindowsXP版で動作が遅くなる現象に対応したものです。MacOSXでは効果が無いので規定値のオフのままにしておいてください。Windowsでもオフにして動作速度の低下が無いようならオフにしておく事が望ましいです。\r"
+    "\r";
 const std::string Terms = "\u3000\r\r\u3000\r";
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -159,6 +167,14 @@ TEST_F(HelpWindowTest, TextsAreExactWithCrBreaks) {
     }
     EXPECT_TRUE(StartsWith(w->EditField3()->Text(), "\u3000「Zorvelo」はボールを的に当てるゲームです。\r\r"));
 
+    // Commentary: every paragraph as written, then one signature line (a
+    // paragraph like the others) and the closing CR.
+    const std::string commentary = w->EditField3()->Text();
+    ASSERT_TRUE(StartsWith(commentary, Commentary)) << commentary;
+    const std::string signature = commentary.substr(Commentary.size());
+    EXPECT_EQ(signature.find('\r'), signature.size() - 1) << "one line after the paragraphs: " << signature;
+    EXPECT_GT(signature.size(), Ideo.size() + 1) << "the signature line is empty";
+
     // History: three entries, newest first, with three, two and one changes
     // indented by five U+3000; the newest version is the About box's.
     std::vector<std::string> history = Lines(w->EditField4()->Text());
@@ -200,6 +216,7 @@ TEST_F(HelpWindowTest, TextsAreExactWithCrBreaks) {
     EXPECT_EQ(thanks[7], "");
     EXPECT_NE(thanks[8].find(" / "), std::string::npos);
     EXPECT_EQ(thanks[9], "");
+    for (const std::string& line : thanks) EXPECT_FALSE(StartsWith(line, Ideo)) << line;
 }
 
 TEST_F(HelpWindowTest, CloseItemWorksOnlyWhileTheHelpWindowIsInFront) {
