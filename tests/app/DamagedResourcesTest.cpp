@@ -1,7 +1,5 @@
 #include "ShellTestFixture.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -37,9 +35,8 @@ protected:
         Ref<FolderItem> built = ResourceFolder();
         ASSERT_TRUE(built);
         builtDir = built->NativePath();
-        std::string pattern = (fs::temp_directory_path() / "zorvelo-damaged-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        resourceDir = pattern;
+        resourceDir = TestFolder() / "Resources";
+        fs::create_directory(resourceDir);
         UseResourceFolderForTesting(FolderItem::FromPath(resourceDir.string()));
         ResetResourceCachesForTesting();
     }
@@ -47,8 +44,6 @@ protected:
         ShellTest::TearDown();
         UseDefaultResourceFolderForTesting();
         ResetResourceCachesForTesting();
-        std::error_code ec;
-        fs::remove_all(resourceDir, ec);
     }
 
     // Every file as built, except `damaged`, which is spoilt as `how` says.

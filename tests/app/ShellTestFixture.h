@@ -84,6 +84,10 @@ protected:
         VirtualTimeTest::TearDown();
     }
 
+    // The test's own folder, removed after it: a place for anything else
+    // the test needs on disk.
+    const std::filesystem::path& TestFolder() const { return testFolder_->Path(); }
+
     std::filesystem::path PrefsFile() const { return configDir / "Zorveloの設定"; }
 
     // The preferences file holding `data` as the program writes it.
