@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -17,18 +18,18 @@ namespace {
 constexpr int kChildTimeoutMs = 60000;
 
 // The program, and a copy of its start-up that fails on purpose, run as
-// child processes with their own empty Preferences folder, headless.
+// child processes, headless, with their own empty Preferences folder and
+// their own temporary folder for the shadow files, both in the test's own.
 class ProgramEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zorvelo-end-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        configDir = pattern;
+        testFolder.emplace("zorvelo-end");
+        configDir = testFolder->Path() / "config";
+        tmpDir = testFolder->Path() / "tmp";
+        fs::create_directory(configDir);
+        fs::create_directory(tmpDir);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(configDir, ec);
-    }
+    void TearDown() override { testFolder.reset(); }
 
     static std::string BinFile(const char* name) {
         return (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
@@ -38,6 +39,7 @@ protected:
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         env.insert(env.begin(), {{"XDG_CONFIG_HOME", configDir.string()},
+                                 {"TMPDIR", tmpDir.string()},
                                  {"QT_QPA_PLATFORM", "offscreen"},
                                  {"SDL_AUDIODRIVER", "dummy"}});
         return RunChild(argv, env, kChildTimeoutMs);
@@ -49,7 +51,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path configDir;
+    std::optional<TempFolder> testFolder;
+    fs::path configDir, tmpDir;
 };
 
 // Reports of AddressSanitizer, LeakSanitizer and UBSan, in sanitizer builds.

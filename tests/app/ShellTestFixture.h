@@ -64,8 +64,8 @@ protected:
         const std::filesystem::path tmpDir = testFolder_->Path() / "tmp";
         std::filesystem::create_directory(configDir);
         std::filesystem::create_directory(tmpDir);
-        configEnv_.emplace("XDG_CONFIG_HOME", configDir.string());
-        tmpEnv_.emplace("TMPDIR", tmpDir.string());
+        configEnv_.emplace("XDG_CONFIG_HOME", configDir.c_str());
+        tmpEnv_.emplace("TMPDIR", tmpDir.c_str());
         fw::Keyboard::ClearKeyState();
     }
 

@@ -24,6 +24,7 @@
 #include "ChildProcess.h"
 #include "ExchangeFiles.h"
 #include "FolderItem.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -69,16 +70,12 @@ protected:
         std::string pattern = std::string(Base()) + "/applprefs-test-XXXXXX";
         root = ::mkdtemp(pattern.data());
         fs::create_directories(root / "tmp");
-        Remember("XDG_CONFIG_HOME", root / "config");
-        Remember("TMPDIR", root / "tmp");
+        config.emplace("XDG_CONFIG_HOME", (root / "config").c_str());
+        tmpdir.emplace("TMPDIR", (root / "tmp").c_str());
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value.first)
-                ::setenv(name.c_str(), value.second.c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        tmpdir.reset();
+        config.reset();
         fs::remove_all(root);
     }
 
@@ -109,12 +106,7 @@ protected:
     fs::path root;
 
 private:
-    void Remember(const String& name, const fs::path& value) {
-        const char* old = std::getenv(name.c_str());
-        saved.push_back({name, {old != nullptr, old ? old : ""}});
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<std::pair<String, std::pair<bool, String>>> saved;
+    std::optional<ScopedEnv> config, tmpdir;
 };
 
 // --- the file -------------------------------------------------------------

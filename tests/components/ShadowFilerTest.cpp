@@ -6,12 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FolderItem.h"
 #include "MemoryBlock.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -67,16 +69,10 @@ protected:
         root = ::mkdtemp(pattern);
         fs::create_directories(root / "files");
         fs::create_directories(root / "tmp");
-        const char* old = std::getenv("TMPDIR");
-        hadTmpdir = old != nullptr;
-        if (old) oldTmpdir = old;
-        ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+        tmpdir.emplace("TMPDIR", (root / "tmp").c_str());
     }
     void TearDown() override {
-        if (hadTmpdir)
-            ::setenv("TMPDIR", oldTmpdir.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
+        tmpdir.reset();
         fs::remove_all(root);
     }
 
@@ -86,8 +82,7 @@ protected:
     fs::path ShadowFolder() const { return File("x")->TemporaryFolder()->NativePath(); }
 
     fs::path root;
-    bool hadTmpdir = false;
-    std::string oldTmpdir;
+    std::optional<ScopedEnv> tmpdir;
 };
 
 TEST_F(ShadowFilerTest, ShadowNameKeepsAtMost25BytesOfWholeCharacters) {

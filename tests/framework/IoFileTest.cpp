@@ -10,6 +10,7 @@
 #include "ExchangeFiles.h"
 #include "FolderItem.h"
 #include "ResourceFolder.h"
+#include "ScopedEnv.h"
 #include "SpecialFolder.h"
 #include "TextInputStream.h"
 #include "TextOutputStream.h"
@@ -60,20 +61,6 @@ protected:
     String root_;
     Ref<FolderItem> dir;
     std::vector<String> extraFolders_;
-};
-
-// Sets an environment variable for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<String> old_;
 };
 
 }  // namespace
@@ -380,6 +367,10 @@ TEST_F(IoFileTest, DeleteAndCreateFolder) {
 }
 
 TEST_F(IoFileTest, TemporaryFolderLiesOnTheItemsFileSystem) {
+    // The test's own temporary folder, so that runs at the same time do not
+    // write their shadows into one shared folder.
+    ASSERT_EQ(::mkdir((root_ + "/tmp").c_str(), 0755), 0);
+    ScopedEnv tmpdir("TMPDIR", (root_ + "/tmp").c_str());
     std::vector<String> places = {root_};
     if (auto other = OtherDeviceFolder()) places.push_back(*other);
     for (const String& place : places) {
