@@ -23,7 +23,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        owner_->PaintNow(&p, (QRegion(rect()) - e->region()).isEmpty());
+        ScreenPainter screen{p};
+        owner_->PaintNow(screen, (QRegion(rect()) - e->region()).isEmpty());
     }
     void enterEvent(QEnterEvent*) override { Guard([this] { owner_->Event_MouseEnter(); }); }
     void leaveEvent(QEvent*) override { Guard([this] { owner_->Event_MouseExit(); }); }
@@ -49,10 +50,10 @@ void Canvas::SetOpaque(bool opaque) {
     if (QWidget* w = Widget()) w->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
-void Canvas::PaintNow(QPainter* painter, bool whole) {
+void Canvas::PaintNow(ScreenPainter& screen, bool whole) {
     ++paintCount_;
     ClearNeedsRepaint();
-    Graphics g(painter, Width(), Height());
+    Graphics g(screen, Width(), Height());
     if (backdrop_) g.DrawPicture(backdrop_, 0, 0);
     paintIsWhole_ = whole && g_offScreenRenders == 0;
     Guard([&] { Event_Paint(g); });

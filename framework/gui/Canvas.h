@@ -40,7 +40,7 @@ public:
     bool PaintIsWhole() const { return paintIsWhole_; }
 
     // Framework-internal: one paint of the control; whole as for PaintIsWhole.
-    void PaintNow(QPainter* painter, bool whole);
+    void PaintNow(ScreenPainter& screen, bool whole);
 
 protected:
     QWidget* CreateWidget(QWidget* parent) override;

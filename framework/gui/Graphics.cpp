@@ -77,8 +77,8 @@ void UpdateOpaqueRuns(PictureData& d) {
 Graphics::Graphics(std::shared_ptr<PictureData> target)
     : target_(std::move(target)), width_(target_->image.width()), height_(target_->image.height()) {}
 
-Graphics::Graphics(QPainter* painter, Int32 width, Int32 height)
-    : painter_(painter), width_(width), height_(height) {}
+Graphics::Graphics(ScreenPainter& screen, Int32 width, Int32 height)
+    : screen_(&screen), width_(width), height_(height) {}
 
 Graphics::~Graphics() = default;
 
@@ -96,7 +96,7 @@ void Graphics::DrawPicture(const Ref<Picture>& pic, Int32 x, Int32 y, Int32 dw, 
     const std::shared_ptr<PictureData>& srcData = pic->Data();
     if (!srcData || srcData->image.isNull()) return;
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
-    if (!target_ && !painter_) return;
+    if (!target_ && !screen_) return;
 
     // Clip the source to the picture; the destination shrinks in proportion.
     const std::int64_t pw = srcData->image.width(), ph = srcData->image.height();
@@ -164,7 +164,7 @@ void Graphics::DrawPicture(const Ref<Picture>& pic, Int32 x, Int32 y, Int32 dw, 
         p.drawImage(dstRect, srcImage, srcRect);
         ++target_->version;
     } else {
-        painter_->drawImage(dstRect, srcImage, srcRect);
+        screen_->painter.drawImage(dstRect, srcImage, srcRect);
     }
 }
 
@@ -180,8 +180,8 @@ void Graphics::FillRect(Int32 x, Int32 y, Int32 w, Int32 h) {
         QRgb* d = reinterpret_cast<QRgb*>(target_->image.bits()) + y0 * stride;
         for (std::int64_t row = y0; row < y1; ++row, d += stride) std::fill(d + x0, d + x1, c);
         ++target_->version;
-    } else if (painter_) {
-        painter_->fillRect(QRect(x, y, w, h), ToQColor(foreColor_));
+    } else if (screen_) {
+        screen_->painter.fillRect(QRect(x, y, w, h), ToQColor(foreColor_));
     }
 }
 
@@ -204,10 +204,10 @@ void Graphics::DrawString(const String& text, Int32 x, Int32 y) {
         QPainter p(&target_->image);
         draw(p);
         ++target_->version;
-    } else if (painter_) {
-        painter_->save();
-        draw(*painter_);
-        painter_->restore();
+    } else if (screen_) {
+        screen_->painter.save();
+        draw(screen_->painter);
+        screen_->painter.restore();
     }
 }
 
@@ -230,8 +230,8 @@ void Graphics::SetPixel(Int32 x, Int32 y, Int32 rgb) {
         if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return;
         img.setPixel(x, y, 0xFF000000u | QRgb(rgb & 0xFFFFFF));
         ++target_->version;
-    } else if (painter_) {
-        painter_->fillRect(QRect(x, y, 1, 1), ToQColor(rgb));
+    } else if (screen_) {
+        screen_->painter.fillRect(QRect(x, y, 1, 1), ToQColor(rgb));
     }
 }
 

@@ -5,12 +5,11 @@
 #include "Ref.h"
 #include "Types.h"
 
-class QPainter;
-
 namespace fw {
 
 class Picture;
 struct PictureData;
+struct ScreenPainter;
 
 // A drawing context: either a picture's (Picture::Graphics) or the screen
 // area of a control during its Paint event (valid only inside that event).
@@ -19,7 +18,7 @@ class Graphics {
 public:
     // Framework-internal constructors.
     explicit Graphics(std::shared_ptr<PictureData> target);
-    Graphics(QPainter* painter, Int32 width, Int32 height);
+    Graphics(ScreenPainter& screen, Int32 width, Int32 height);
     ~Graphics();
     Graphics(const Graphics&) = delete;
     Graphics& operator=(const Graphics&) = delete;
@@ -63,7 +62,7 @@ public:
 
 private:
     std::shared_ptr<PictureData> target_;
-    QPainter* painter_ = nullptr;
+    ScreenPainter* screen_ = nullptr;
     Int32 width_ = 0;
     Int32 height_ = 0;
     Int32 foreColor_ = 0;

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,12 @@ struct PictureData {
     std::vector<std::uint32_t> runRows;
     std::vector<std::uint32_t> opaqueRuns;
     std::uint64_t runsVersion = ~std::uint64_t(0);
+};
+
+// The painter of a control's area on screen, lent to a Graphics for one
+// paint (Graphics.h cannot name it).
+struct ScreenPainter {
+    QPainter& painter;
 };
 
 // Above 0 while a window is rendered into an image (Window::SaveImage):
