@@ -37,7 +37,7 @@ private:
 Canvas::Canvas() = default;
 Canvas::~Canvas() = default;
 
-QWidget* Canvas::CreateWidget(QWidget* parent) { return new CanvasWidget(this, parent); }
+WidgetHandle Canvas::CreateWidget(WidgetHandle parent) { return new CanvasWidget(this, parent); }
 
 void Canvas::SetBackdrop(const Ref<Picture>& pic) {
     backdrop_ = pic;

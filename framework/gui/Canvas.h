@@ -43,7 +43,7 @@ public:
     void PaintNow(ScreenPainter& screen, bool whole);
 
 protected:
-    QWidget* CreateWidget(QWidget* parent) override;
+    WidgetHandle CreateWidget(WidgetHandle parent) override;
     bool KeepsProperty(const String& name) const override;
 
 private:

@@ -6,7 +6,7 @@
 
 namespace fw {
 
-QWidget* Label::CreateWidget(QWidget* parent) {
+WidgetHandle Label::CreateWidget(WidgetHandle parent) {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks reach the window
@@ -14,7 +14,7 @@ QWidget* Label::CreateWidget(QWidget* parent) {
 }
 
 void Label::UpdateWidget() {
-    auto* l = static_cast<QLabel*>(Widget());
+    auto* l = static_cast<QLabel*>(Widget().get());
     if (!l) return;
     String t = text_;
     for (char& c : t)

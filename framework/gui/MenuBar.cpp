@@ -111,9 +111,9 @@ void MenuItem::Changed(bool structure) {
 MenuBar::MenuBar() : views_(std::make_unique<MenuBarViews>()) {}
 MenuBar::~MenuBar() = default;
 
-void MenuBar::AttachView(QMenuBar* view) {
+void MenuBar::AttachView(WidgetHandle view) {
     EnsureGuiApp();
-    views_->views.push_back({view, {}});
+    views_->views.push_back({qobject_cast<QMenuBar*>(view.get()), {}});
     Build(views_->views.back(), *this);
     SyncViews();
 }

@@ -4,11 +4,10 @@
 
 #include "MenuItem.h"
 
-class QMenuBar;
-
 namespace fw {
 
 struct MenuBarViews;
+class WidgetHandle;
 
 // The root of a menu model: its items are the menus. Each window that shows
 // the bar has its own QMenuBar view of it; all views follow the model.
@@ -17,9 +16,9 @@ public:
     MenuBar();
     ~MenuBar() override;
 
-    // Framework-internal: fills a QMenuBar with this model and keeps it in
-    // step with it.
-    void AttachView(QMenuBar* view);
+    // Framework-internal (WidgetHandle is defined only inside the framework):
+    // fills a QMenuBar with this model and keeps it in step with it.
+    void AttachView(WidgetHandle view);
     void SyncViews();
     void RebuildViews();
 

@@ -7,7 +7,7 @@
 
 namespace fw {
 
-QWidget* PushButton::CreateWidget(QWidget* parent) {
+WidgetHandle PushButton::CreateWidget(WidgetHandle parent) {
     auto* b = new QPushButton(parent);
     b->setAutoDefault(false);
     b->setDefault(false);
@@ -19,7 +19,7 @@ QWidget* PushButton::CreateWidget(QWidget* parent) {
 }
 
 void PushButton::UpdateWidget() {
-    if (auto* b = static_cast<QPushButton*>(Widget())) b->setText(ToQt(caption_).replace("&", "&&"));
+    if (auto* b = static_cast<QPushButton*>(Widget().get())) b->setText(ToQt(caption_).replace("&", "&&"));
 }
 
 void PushButton::SetCaption(const String& c) { caption_ = c; UpdateWidget(); }

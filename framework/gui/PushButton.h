@@ -17,7 +17,7 @@ public:
     void Push();
 
 protected:
-    QWidget* CreateWidget(QWidget* parent) override;
+    WidgetHandle CreateWidget(WidgetHandle parent) override;
     bool ApplyProperty(const String& name, const PropertyValue& value) override;
     bool KeepsProperty(const String& name) const override;
     void UpdateWidget() override;

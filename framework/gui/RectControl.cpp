@@ -5,45 +5,47 @@
 #include <QWidget>
 
 #include "GuiPrivate.h"
+#include "WidgetHandle.h"
 #include "TabPanel.h"
 #include "Window.h"
 
 namespace fw {
 
-RectControl::RectControl() = default;
+RectControl::RectControl() : widget_(std::make_unique<WidgetHandle>()) {}
 
 RectControl::~RectControl() {
-    if (widget_) {
-        QWidget* w = widget_;
-        widget_ = nullptr;
+    if (QWidget* w = Widget()) {
+        *widget_ = nullptr;
         QObject::disconnect(w, &QObject::destroyed, nullptr, nullptr);
         delete w;
     }
 }
 
-void RectControl::AttachTo(QWidget* parent) {
-    if (widget_) return;
+WidgetHandle RectControl::Widget() const { return *widget_; }
+
+void RectControl::AttachTo(WidgetHandle parent) {
+    if (Widget()) return;
     EnsureGuiApp();
-    widget_ = CreateWidget(parent);
-    QObject::connect(widget_, &QObject::destroyed, [this] { widget_ = nullptr; });
+    *widget_ = CreateWidget(parent);
+    QObject::connect(Widget().get(), &QObject::destroyed, [this] { *widget_ = nullptr; });
     ApplyGeometry();
     ApplyFont();
-    widget_->setEnabled(enabled_);
+    Widget()->setEnabled(enabled_);
     UpdateWidget();
     if (!initialParent_.empty()) SetInitialParent(initialParent_);
     ApplyVisibility();
 }
 
 void RectControl::ApplyGeometry() {
-    if (widget_) widget_->setGeometry(left_ - offsetX_, top_ - offsetY_, std::max(width_, 0), std::max(height_, 0));
+    if (QWidget* w = Widget()) w->setGeometry(left_ - offsetX_, top_ - offsetY_, std::max(width_, 0), std::max(height_, 0));
 }
 
 void RectControl::ApplyFont() {
-    if (widget_) widget_->setFont(MakeFont(textFont_, textSize_, bold_, italic_, underline_));
+    if (QWidget* w = Widget()) w->setFont(MakeFont(textFont_, textSize_, bold_, italic_, underline_));
 }
 
 void RectControl::ApplyVisibility() {
-    if (widget_) widget_->setVisible(visible_ && panelShown_);
+    if (QWidget* w = Widget()) w->setVisible(visible_ && panelShown_);
 }
 
 void RectControl::SetLeft(Int32 v) { left_ = v; ApplyGeometry(); }
@@ -55,7 +57,7 @@ void RectControl::SetVisible(bool v) { visible_ = v; ApplyVisibility(); }
 
 void RectControl::SetEnabled(bool v) {
     enabled_ = v;
-    if (widget_) widget_->setEnabled(v);
+    if (QWidget* w = Widget()) w->setEnabled(v);
 }
 
 void RectControl::SetPanelShown(bool shown) { panelShown_ = shown; ApplyVisibility(); }
@@ -68,7 +70,7 @@ void RectControl::SetTabPanelIndex(Int32 v) {
 
 void RectControl::SetInitialParent(const String& name) {
     initialParent_ = name;
-    if (!widget_ || !Window() || name.empty()) return;
+    if (!Widget() || !Window() || name.empty()) return;
     if (auto panel = RefCast<TabPanel>(Window()->ControlByName(name))) panel->AdoptChild(this);
 }
 
@@ -80,7 +82,7 @@ void RectControl::SetUnderline(bool v) { underline_ = v; ApplyFont(); }
 
 void RectControl::Refresh(bool /*eraseBackground*/) {
     needsRepaint_ = true;
-    if (widget_) widget_->update();
+    if (QWidget* w = Widget()) w->update();
 }
 
 Int32 RectControl::MouseX() const { return Window() ? Window()->MouseX() : 0; }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <memory>
+
 #include "Control.h"
 #include "PropertyValue.h"
 #include "Ref.h"
 
-class QWidget;
-
 namespace fw {
 
 class TabPanel;
+class WidgetHandle;
 
 // Base of every visual control. Position and size are in the coordinates of
 // the control's window. Properties may be set before the control is added to
@@ -69,10 +70,11 @@ public:
     void SetProperty(const String& name, const char* value) { SetProperty(name, PropertyValue(String(value))); }
     PropertyValue Property(const String& name) const;
 
-    // Framework-internal: the window makes the control's widget when the
-    // control is added, and controls the tab panel's pages.
-    void AttachTo(QWidget* parent);
-    QWidget* Widget() const { return widget_; }
+    // Framework-internal (WidgetHandle is defined only inside the framework):
+    // the window makes the control's widget when the control is added, and
+    // controls the tab panel's pages.
+    void AttachTo(WidgetHandle parent);
+    WidgetHandle Widget() const;
     void SetPanelShown(bool shown);
     // False while the control lies on a tab panel page that is not chosen.
     bool PanelShown() const { return panelShown_; }
@@ -81,7 +83,7 @@ public:
 
 protected:
     // Makes the Qt widget of the control (a child of parent).
-    virtual QWidget* CreateWidget(QWidget* parent) = 0;
+    virtual WidgetHandle CreateWidget(WidgetHandle parent) = 0;
     // Applies a property the class acts on; false when it does not act on it.
     virtual bool ApplyProperty(const String& name, const PropertyValue& value);
     // True for a property the class knows but does not act on (it is only
@@ -95,7 +97,7 @@ protected:
 private:
     void ApplyVisibility();
 
-    QWidget* widget_ = nullptr;
+    std::unique_ptr<WidgetHandle> widget_;
     Int32 left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool visible_ = true;
     bool enabled_ = true;

@@ -26,9 +26,14 @@ std::vector<String> SplitCaptions(const String& def) {
     out.push_back(cur);
     return out;
 }
+
+// The bar of a panel widget made by TabPanel::CreateWidget.
+QTabBar* TabBarOf(QWidget* panel) {
+    return panel ? panel->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
 }  // namespace
 
-QWidget* TabPanel::CreateWidget(QWidget* parent) {
+WidgetHandle TabPanel::CreateWidget(WidgetHandle parent) {
     auto* panel = new QWidget(parent);
     auto* page = new QFrame(panel);
     page->setObjectName("page");
@@ -36,8 +41,6 @@ QWidget* TabPanel::CreateWidget(QWidget* parent) {
     auto* bar = new QTabBar(panel);
     bar->setDrawBase(false);
     bar->setExpanding(false);
-    tabBar_ = bar;
-    QObject::connect(bar, &QObject::destroyed, [this] { tabBar_ = nullptr; });
     QObject::connect(bar, &QTabBar::currentChanged, [this](int i) {
         if (i < 0 || i == value_) return;
         value_ = i;
@@ -50,15 +53,12 @@ QWidget* TabPanel::CreateWidget(QWidget* parent) {
 TabPanel::~TabPanel() {
     // The bar dies with the widget in ~RectControl, when this part of the
     // object is already gone: its handlers must not reach back into it.
-    if (tabBar_) {
-        QObject::disconnect(tabBar_, &QObject::destroyed, nullptr, nullptr);
-        QObject::disconnect(static_cast<QTabBar*>(tabBar_), &QTabBar::currentChanged, nullptr, nullptr);
-    }
+    if (QTabBar* bar = TabBarOf(Widget())) QObject::disconnect(bar, &QTabBar::currentChanged, nullptr, nullptr);
 }
 
 void TabPanel::UpdateWidget() {
-    auto* bar = static_cast<QTabBar*>(tabBar_);
     QWidget* panel = Widget();
+    QTabBar* bar = TabBarOf(panel);
     if (!bar || !panel) return;
     std::vector<String> caps = SplitCaptions(tabDefinition_);
     QSignalBlocker block(bar);
@@ -91,9 +91,9 @@ void TabPanel::SetTabDefinition(const String& def) { tabDefinition_ = def; Updat
 void TabPanel::SetValue(Int32 v) {
     if (v == value_) return;
     value_ = v;
-    if (tabBar_) {
-        QSignalBlocker block(tabBar_);
-        static_cast<QTabBar*>(tabBar_)->setCurrentIndex(v);
+    if (QTabBar* bar = TabBarOf(Widget())) {
+        QSignalBlocker block(bar);
+        bar->setCurrentIndex(v);
     }
     UpdatePages();
     Guard([this] { Event_Change(); });

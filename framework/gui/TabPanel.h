@@ -34,7 +34,7 @@ public:
     void UpdatePages();
 
 protected:
-    QWidget* CreateWidget(QWidget* parent) override;
+    WidgetHandle CreateWidget(WidgetHandle parent) override;
     bool ApplyProperty(const String& name, const PropertyValue& value) override;
     void UpdateWidget() override;
 
@@ -43,7 +43,6 @@ private:
     Int32 value_ = 0;
     bool smallTabs_ = false;
     std::vector<RectControl*> children_;
-    QWidget* tabBar_ = nullptr;
 };
 
 }  // namespace fw

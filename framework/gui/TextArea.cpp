@@ -19,14 +19,14 @@ String LfToCr(String s) {
 }
 }  // namespace
 
-QWidget* TextArea::CreateWidget(QWidget* parent) {
+WidgetHandle TextArea::CreateWidget(WidgetHandle parent) {
     auto* e = new QPlainTextEdit(parent);
     e->setPlainText(ToQt(CrToLf(text_)));
     return e;
 }
 
 void TextArea::UpdateWidget() {
-    auto* e = static_cast<QPlainTextEdit*>(Widget());
+    auto* e = static_cast<QPlainTextEdit*>(Widget().get());
     if (!e) return;
     e->setReadOnly(readOnly_);
     e->setLineWrapMode(multiline_ ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
@@ -41,13 +41,13 @@ void TextArea::UpdateWidget() {
 }
 
 String TextArea::Text() const {
-    if (auto* e = static_cast<QPlainTextEdit*>(Widget())) return LfToCr(FromQt(e->toPlainText()));
+    if (auto* e = static_cast<QPlainTextEdit*>(Widget().get())) return LfToCr(FromQt(e->toPlainText()));
     return text_;
 }
 
 void TextArea::SetText(const String& t) {
     text_ = t;
-    if (auto* e = static_cast<QPlainTextEdit*>(Widget())) e->setPlainText(ToQt(CrToLf(t)));
+    if (auto* e = static_cast<QPlainTextEdit*>(Widget().get())) e->setPlainText(ToQt(CrToLf(t)));
 }
 
 void TextArea::SetReadOnly(bool v) { readOnly_ = v; UpdateWidget(); }

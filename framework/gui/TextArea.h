@@ -25,7 +25,7 @@ public:
     void SetTextColor(Int32 rgb);
 
 protected:
-    QWidget* CreateWidget(QWidget* parent) override;
+    WidgetHandle CreateWidget(WidgetHandle parent) override;
     bool ApplyProperty(const String& name, const PropertyValue& value) override;
     bool KeepsProperty(const String& name) const override;
     void UpdateWidget() override;

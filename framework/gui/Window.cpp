@@ -164,11 +164,11 @@ void Window::CreateNative() {
     top->setWindowTitle(ToQt(title_));
 }
 
-QWidget* Window::NativeWidget() const { return impl_->top; }
+WidgetHandle Window::NativeWidget() const { return impl_->top.data(); }
 
-QWidget* Window::ContentWidget() const {
+WidgetHandle Window::ContentWidget() const {
     const_cast<Window*>(this)->CreateNative();
-    return impl_->content;
+    return impl_->content.data();
 }
 
 void Window::ApplyFlags() {

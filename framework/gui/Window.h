@@ -10,10 +10,9 @@
 #include "PropertyValue.h"
 #include "Ref.h"
 
-class QWidget;
-
 namespace fw {
 
+class WidgetHandle;
 struct WindowImpl;
 
 // A window. Made with fw::New<T>() (or Window::Implicit<T>()) and then
@@ -158,9 +157,9 @@ public:
         return w;
     }
 
-    // Framework-internal.
-    QWidget* NativeWidget() const;   // the top-level widget (nil before Construct)
-    QWidget* ContentWidget() const;  // the area the controls lie on
+    // Framework-internal (WidgetHandle is defined only inside the framework).
+    WidgetHandle NativeWidget() const;   // the top-level widget (nil before Construct)
+    WidgetHandle ContentWidget() const;  // the area the controls lie on
     void OpenNow();                  // opens a constructed window
     void CloseFromDesktop();         // the close box
     void CloseForQuit();             // closes without asking (the application quits)

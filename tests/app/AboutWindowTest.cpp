@@ -17,6 +17,7 @@
 #include "Resources.h"
 #include "TargetSystemDisplay.h"
 #include "Timer.h"
+#include "WidgetHandle.h"
 #include "Window.h"
 
 using fw::Int32;

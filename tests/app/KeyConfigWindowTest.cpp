@@ -15,6 +15,7 @@
 #include "PeriodicTimer.h"
 #include "PushButton.h"
 #include "Timer.h"
+#include "WidgetHandle.h"
 
 using fw::Int32;
 using fw::Ref;

@@ -7,6 +7,7 @@
 #include "Menu.h"
 #include "PeriodicTimer.h"
 #include "Strings.h"
+#include "WidgetHandle.h"
 
 using namespace fw;
 

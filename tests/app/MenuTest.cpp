@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Menu.h"
+#include "WidgetHandle.h"
 
 using namespace fw;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Timer.h"
+#include "WidgetHandle.h"
 
 using namespace fw;
 

@@ -22,6 +22,7 @@
 #include "MenuBar.h"
 #include "PushButton.h"
 #include "TempFolder.h"
+#include "WidgetHandle.h"
 #include "Window.h"
 
 using namespace fw;

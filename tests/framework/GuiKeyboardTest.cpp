@@ -6,6 +6,7 @@
 
 #include "EventLoop.h"
 #include "Keyboard.h"
+#include "WidgetHandle.h"
 #include "Window.h"
 
 using namespace fw;

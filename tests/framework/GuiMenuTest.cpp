@@ -13,6 +13,7 @@
 #include "EventLoop.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
+#include "WidgetHandle.h"
 #include "Window.h"
 
 using namespace fw;

@@ -32,6 +32,7 @@
 #include "Thread.h"
 #include "Timer.h"
 #include "UnhandledException.h"
+#include "WidgetHandle.h"
 #include "Window.h"
 
 using namespace fw;
@@ -375,7 +376,7 @@ TEST_F(GuiWindowTest, TypedKeysAndMouseDownReachTheWindow) {
         << "Ctrl+letter comes as the function-key character; Shift alone not at all";
 
     // A click on the window, and one on the label, reach MouseDown in window coordinates.
-    for (QWidget* on : {target, label->Widget()}) {
+    for (QWidget* on : {target, label->Widget().get()}) {
         QPointF local(3, 4);
         QMouseEvent press(QEvent::MouseButtonPress, local, on->mapToGlobal(local), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
@@ -447,7 +448,7 @@ TEST_F(GuiWindowTest, PushButtonActsOnClickOnlyWhileEnabled) {
     int actions = 0;
     b->Action = [&] { ++actions; };
     b->Push();
-    auto* qb = static_cast<QPushButton*>(b->Widget());
+    auto* qb = static_cast<QPushButton*>(b->Widget().get());
     EXPECT_EQ(qb->text(), QString("設定"));
     qb->click();
     EXPECT_EQ(actions, 2);

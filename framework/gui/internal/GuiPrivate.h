@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Types.h"
+#include "WidgetHandle.h"
 
 class QWidget;
 
