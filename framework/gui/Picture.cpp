@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <cstring>
 
 #include "Graphics.h"
 #include "GuiPrivate.h"

@@ -17,6 +17,7 @@
 #include "Resources.h"
 #include "TargetSystemDisplay.h"
 #include "Timer.h"
+#include "TypeKey.h"
 #include "WidgetHandle.h"
 #include "Window.h"
 
@@ -168,10 +169,7 @@ TEST_F(AboutWindowTest, KeysThatTypeNoTextCloseItButAModifierAloneDoesNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Ref<class AboutWindow> w = AboutWindow();
-        QKeyEvent press(QEvent::KeyPress, c.key, c.mods, QString::fromUtf8(c.text));
-        QCoreApplication::sendEvent(w->ContentWidget(), &press);
-        QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, QString::fromUtf8(c.text));
-        QCoreApplication::sendEvent(w->ContentWidget(), &release);
+        TypeKey(w->ContentWidget(), c.key, c.mods, c.text);
         EXPECT_EQ(w->IsClosed(), c.closes);
         w->Close();
         fw::EventLoop::ProcessPending();

@@ -7,6 +7,7 @@
 #include "Menu.h"
 #include "PeriodicTimer.h"
 #include "Strings.h"
+#include "TypeKey.h"
 #include "WidgetHandle.h"
 
 using namespace fw;
@@ -70,10 +71,7 @@ TEST_F(ShellTest, OnlyTheStartKeysStartAGameFromTheKeyboard) {
     UntilReady();
     for (const Key& k : keys) {
         SCOPED_TRACE(k.what);
-        QKeyEvent press(QEvent::KeyPress, k.key, k.mods, QString::fromUtf8(k.text));
-        QCoreApplication::sendEvent(main->ContentWidget(), &press);
-        QKeyEvent release(QEvent::KeyRelease, k.key, k.mods, QString::fromUtf8(k.text));
-        QCoreApplication::sendEvent(main->ContentWidget(), &release);
+        TypeKey(main->ContentWidget(), k.key, k.mods, k.text);
         Ticks(2);
         EXPECT_EQ(Field()->IsStartReady(), !k.starts);
         if (k.starts) UntilGameEnds();

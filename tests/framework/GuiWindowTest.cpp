@@ -108,6 +108,26 @@ protected:
 
 QImage Grab(const Ref<Window>& w) { return w->ContentWidget()->grab().toImage(); }
 
+// A built window of the given size.
+Ref<Window> SizedWindow(Int32 width, Int32 height) {
+    auto w = New<Window>();
+    w->SetWidth(width);
+    w->SetHeight(height);
+    w->Construct();
+    return w;
+}
+
+// A canvas of the given size added to w at (left, top).
+Ref<Canvas> AddCanvas(const Ref<Window>& w, Int32 width, Int32 height, Int32 left = 0, Int32 top = 0) {
+    auto canvas = New<Canvas>();
+    canvas->SetWidth(width);
+    canvas->SetHeight(height);
+    canvas->SetLeft(left);
+    canvas->SetTop(top);
+    w->AddControl(canvas, "C");
+    return canvas;
+}
+
 }  // namespace
 
 TEST_F(GuiWindowTest, ConstructBuildsInOrderAndOpensControlsBeforeTheWindow) {
@@ -255,16 +275,8 @@ TEST_F(GuiWindowTest, ShowModalReturnsWhenClosedWhileEveryTimerKeepsFiring) {
 }
 
 TEST_F(GuiWindowTest, UpdateNowRepaintsRefreshedControlsBeforeItReturns) {
-    auto w = New<Window>();
-    w->SetWidth(40);
-    w->SetHeight(30);
-    w->Construct();
-    auto canvas = New<Canvas>();
-    canvas->SetWidth(20);
-    canvas->SetHeight(10);
-    canvas->SetLeft(5);
-    canvas->SetTop(5);
-    w->AddControl(canvas, "C");
+    auto w = SizedWindow(40, 30);
+    auto canvas = AddCanvas(w, 20, 10, 5, 5);
     Int32 color = 0xFF0000;
     canvas->Paint = [&](Graphics& g) {
         EXPECT_EQ(g.Width(), 20);
@@ -288,14 +300,8 @@ TEST_F(GuiWindowTest, UpdateNowRepaintsRefreshedControlsBeforeItReturns) {
 
 // Only a paint that puts the whole control on the screen says so.
 TEST_F(GuiWindowTest, CanvasTellsWhetherAPaintCoversTheWholeControlOnTheScreen) {
-    auto w = New<Window>();
-    w->SetWidth(40);
-    w->SetHeight(30);
-    w->Construct();
-    auto canvas = New<Canvas>();
-    canvas->SetWidth(20);
-    canvas->SetHeight(10);
-    w->AddControl(canvas, "C");
+    auto w = SizedWindow(40, 30);
+    auto canvas = AddCanvas(w, 20, 10);
     std::vector<bool> whole;
     canvas->Paint = [&](Graphics&) { whole.push_back(canvas->PaintIsWhole()); };
     EventLoop::ProcessPending();
@@ -313,14 +319,8 @@ TEST_F(GuiWindowTest, CanvasTellsWhetherAPaintCoversTheWholeControlOnTheScreen) 
 TEST_F(GuiWindowTest, CanvasDrawsItsBackdropUnderPaintAndPaintExceptionsAreReported) {
     std::vector<std::string> reports;
     auto old = SetUnhandledExceptionHandler([&](const std::string& m) { reports.push_back(m); });
-    auto w = New<Window>();
-    w->SetWidth(20);
-    w->SetHeight(20);
-    w->Construct();
-    auto canvas = New<Canvas>();
-    canvas->SetWidth(20);
-    canvas->SetHeight(20);
-    w->AddControl(canvas, "C");
+    auto w = SizedWindow(20, 20);
+    auto canvas = AddCanvas(w, 20, 20);
     Ref<Picture> back = Picture::Create(4, 4, 32);
     back->Graphics()->SetForeColor(0x00FF00);
     back->Graphics()->FillRect(0, 0, 4, 4);
