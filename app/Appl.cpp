@@ -1,7 +1,7 @@
 #include "Appl.h"
 
 #include "ApplPreferences.h"
-#include "MenuBar.h"
+#include "Menu.h"
 #include "MenuItem.h"
 #include "Resources.h"
 #include "SettingsLayout.h"
@@ -10,10 +10,6 @@
 #include "UtilModule.h"
 
 using namespace fw;
-
-Appl::Appl() = default;
-
-Appl::~Appl() = default;
 
 void Appl::Event_Close() { ItsPrefs->Save(); }
 
@@ -39,7 +35,7 @@ void Appl::Event_Open() {
 void Appl::Event_EnableMenuItems() {
     const Int32 current = ItsSoundPlayer->RefVolume();
     for (Int32 i = 0; i <= 9; ++i) {
-        Ref<MenuItem> item = MenuBar()->Lookup("GameMenuSoundVol", i);
+        Ref<MenuItem> item = GameMenuSoundVol(i);
         if (i == current) {
             item->SetChecked(true);
         } else {
@@ -50,12 +46,18 @@ void Appl::Event_EnableMenuItems() {
     }
 }
 
+// _AppleAbout_Action and _HelpApp_Action: ApplWindowHandlers.cpp.
+
 bool Appl::_GameMenuSoundVol_Action(Int32 index) {
     ItsSoundPlayer->SetVolume(index);
     ItsSoundPlayer->Play(SoundVolSnd());
     ItsPrefs->SetPartData(ItsSoundPlayer->SaveData(), SettingsLayout::VolumeLevel.Position);
     return true;
 }
+
+Appl::Appl() = default;
+
+Appl::~Appl() = default;
 
 Ref<Appl> App() {
     return RefCast<Appl>(Application::Current());

@@ -12,9 +12,6 @@ class SoundPlayer;
 // through App()->ItsSoundPlayer.
 class Appl : public fw::Application {
 public:
-    Appl();
-    ~Appl() override;
-
     fw::Ref<ApplPreferences> ItsPrefs;
     fw::Ref<SoundPlayer> ItsSoundPlayer;
 
@@ -25,11 +22,15 @@ public:
     void Event_Open() override;
     // Marks the current sound level's item (and leaves it disabled).
     void Event_EnableMenuItems() override;
-    // These two open the shell's windows: defined in app/ApplWindowHandlers.cpp.
+    // These two open the shell's windows, so they are defined above the
+    // game, in ApplWindowHandlers.cpp of the `app` target.
     bool _AppleAbout_Action();
     bool _HelpApp_Action();
     // index 0 to 8 a volume level, 9 mute.
     bool _GameMenuSoundVol_Action(fw::Int32 index);
+
+    Appl();
+    ~Appl() override;
 };
 
 // The registered application object; nil before it is registered (using

@@ -1,5 +1,6 @@
 // The application object's menu handlers that open the shell's windows. The
-// rest of Appl lives in appl/, below the game, which cannot see the windows.
+// rest of Appl, in Appl.cpp, is in the `app_appl` target below the game,
+// which cannot see the windows.
 #include "AboutWindow.h"
 #include "Appl.h"
 #include "HelpWindow.h"
