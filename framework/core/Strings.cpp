@@ -1,5 +1,7 @@
 #include "Strings.h"
 
+#include "Utf8Sequence.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -14,20 +16,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Byte length of the UTF-8 character that starts at s[i]; 1 for a byte that
-// does not start a valid sequence.
-std::size_t CharLength(const String& s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = 1;
-    if (b >= 0xC2 && b <= 0xDF) n = 2;
-    else if (b >= 0xE0 && b <= 0xEF) n = 3;
-    else if (b >= 0xF0 && b <= 0xF4) n = 4;
-    else return 1;
-    if (i + n > s.size()) return 1;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-    return n;
-}
+// Byte length of the UTF-8 character, or of the malformed sequence, that
+// starts at s[i].
+std::size_t CharLength(const String& s, std::size_t i) { return DecodeUtf8(s, i).Length; }
 
 // Byte offset of character index (0-based) ch; s.size() past the end.
 std::size_t ByteOffset(const String& s, std::int64_t ch) {
@@ -230,12 +221,8 @@ String Right(const String& s, Int32 n) {
 
 Int32 Asc(const String& s) {
     if (s.empty()) return 0;
-    const std::size_t n = CharLength(s, 0);
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (n == 1) return b0;
-    Int32 cp = b0 & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
-    return cp;
+    const Utf8Sequence c = DecodeUtf8(s, 0);
+    return c.Valid ? static_cast<Int32>(c.CodePoint) : static_cast<unsigned char>(s[0]);
 }
 
 String Chr(Int32 cp) {

@@ -54,14 +54,15 @@ String RightB(const String& s, Int32 n);
 Int32 AscB(const String& s);
 String ChrB(Int32 byte);
 
-// UTF-8 characters (code points; a byte that is not valid UTF-8 counts as
-// one character).
+// UTF-8 characters (code points; a malformed sequence, as DecodeUtf8 cuts
+// it, counts as one character).
 Int32 Len(const String& s);
 String Left(const String& s, Int32 n);
 String Mid(const String& s, Int32 start);
 String Mid(const String& s, Int32 start, Int32 n);
 String Right(const String& s, Int32 n);
-// Code point of the first character (0 for empty text).
+// Code point of the first character (0 for empty text; the first byte of a
+// malformed sequence).
 Int32 Asc(const String& s);
 // The character of a code point; empty for a value that is no code point.
 String Chr(Int32 codePoint);

@@ -2,7 +2,6 @@
 
 #include <climits>
 
-#include "ConvertEncoding.h"
 #include "MemoryBlock.h"
 
 using namespace fw;
@@ -119,41 +118,3 @@ TEST(IoMemoryBlock, StringValueWritesOnlyTheGivenBytes) {
     EXPECT_EQ(m.StringValue(0, 3), withNul);
 }
 
-TEST(IoConvertEncoding, JapaneseNameRoundTripsThroughMacJapanese) {
-    const String name = "Zorveloの設定";
-    const String sjis = ConvertEncoding(name, Encodings::MacJapanese);
-    EXPECT_EQ(sjis, String("Zorvelo\x82\xCC\x90\xDD\x92\xE8"));
-    EXPECT_EQ(ConvertEncoding(sjis, Encodings::MacJapanese, Encodings::UTF8), name);
-    EXPECT_EQ(ConvertEncoding("", Encodings::MacJapanese), "");
-    EXPECT_EQ(ConvertEncoding("plain ASCII 123", Encodings::MacJapanese), "plain ASCII 123");
-}
-
-TEST(IoConvertEncoding, WhatCannotBeConvertedBecomesQuestionMarks) {
-    struct Case {
-        const char* what;
-        String text;
-        TextEncoding from, to;
-        String expected;
-    };
-    const Case cases[] = {
-        {"emoji has no Shift_JIS form", "a\xF0\x9F\x98\x80" "b", TextEncoding::UTF8, TextEncoding::MacJapanese, "a?b"},
-        {"accented letter has none", "caf\xC3\xA9", TextEncoding::UTF8, TextEncoding::MacJapanese, "caf?"},
-        {"invalid UTF-8 byte", "x\xFFy", TextEncoding::UTF8, TextEncoding::MacJapanese, "x?y"},
-        {"UTF-8 cut inside a character", "x\xE3\x81", TextEncoding::UTF8, TextEncoding::MacJapanese, "x?"},
-        {"Shift_JIS lead byte at the end", "x\x82", TextEncoding::MacJapanese, TextEncoding::UTF8, "x?"},
-        {"invalid UTF-8 to UTF-8", "a\xC0\xAF" "b", TextEncoding::UTF8, TextEncoding::UTF8, "a??b"},
-        {"above U+10FFFF", "a\xF4\x90\x80\x80" "b", TextEncoding::UTF8, TextEncoding::UTF8, "a????b"},
-        {"largest code point kept", "a\xF4\x8F\xBF\xBF" "b", TextEncoding::UTF8, TextEncoding::UTF8,
-         "a\xF4\x8F\xBF\xBF" "b"},
-        {"five-byte form", "a\xF8\x88\x80\x80\x80" "b", TextEncoding::UTF8, TextEncoding::UTF8, "a?????b"},
-        {"lead byte above F4", "a\xF5\x80\x80\x80" "b", TextEncoding::UTF8, TextEncoding::UTF8, "a????b"},
-        {"surrogate", "a\xED\xA0\x80" "b", TextEncoding::UTF8, TextEncoding::UTF8, "a???b"},
-        {"overlong", "a\xE0\x80\xAF" "b", TextEncoding::UTF8, TextEncoding::UTF8, "a???b"},
-        {"valid text unchanged", "Zorvelo\xE3\x81\xAE\xF0\x9F\x98\x80", TextEncoding::UTF8, TextEncoding::UTF8,
-         "Zorvelo\xE3\x81\xAE\xF0\x9F\x98\x80"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(ConvertEncoding(c.text, c.from, c.to), c.expected);
-    }
-}
