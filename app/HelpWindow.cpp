@@ -73,7 +73,7 @@ const char* const HelpText6 =
     "このゲームは次の製品を使って作りました。\r"
     "\r"
     "Qt 6.4 / The Qt Company\r"
-    "SDL2_mixer 2.6 / SDL Community\r"
+    "SDL2 2.26 / SDL Community\r"
     "Boost.Context 1.74 / Boost Community\r"
     "GCC 12.2 / GNU Project\r"
     "CMake 3.25 / Kitware\r"

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -213,6 +214,15 @@ TEST_F(HelpWindowTest, TextsAreExactWithCrBreaks) {
     EXPECT_EQ(thanks[1], "");
     const std::regex product(".+ [0-9][^ ]* / .+");
     for (int i = 2; i < 7; ++i) EXPECT_TRUE(std::regex_match(thanks[i], product)) << thanks[i];
+    // Among them the three libraries the program links, at the versions
+    // (major.minor) it is built with.
+    for (const std::string library :
+         {"Qt " ZORVELO_QT_VERSION, "SDL2 " ZORVELO_SDL2_VERSION, "Boost.Context " ZORVELO_BOOST_VERSION}) {
+        EXPECT_EQ(std::count_if(thanks.begin() + 2, thanks.begin() + 7,
+                                [&](const std::string& line) { return StartsWith(line, library + " / "); }),
+                  1)
+            << library;
+    }
     EXPECT_EQ(thanks[7], "");
     EXPECT_NE(thanks[8].find(" / "), std::string::npos);
     EXPECT_EQ(thanks[9], "");
