@@ -140,10 +140,10 @@ void Graphics::DrawPicture(const Ref<Picture>& pic, Int32 x, Int32 y, Int32 dw, 
             const std::uint32_t* runs = srcData->opaqueRuns.data();
             const std::int64_t end = srcX + w;
             for (std::int64_t row = 0; row < h; ++row) {
-                const std::int64_t y = srcY + row;
+                const std::int64_t pictureRow = srcY + row;
                 const QRgb* s = src + row * srcStride;
                 QRgb* d = dst + row * dstStride;
-                for (std::uint32_t i = rows[y]; i < rows[y + 1]; ++i) {
+                for (std::uint32_t i = rows[pictureRow]; i < rows[pictureRow + 1]; ++i) {
                     const std::int64_t first = std::max<std::int64_t>(runs[2 * i], srcX);
                     const std::int64_t last = std::min<std::int64_t>(std::int64_t(runs[2 * i]) + runs[2 * i + 1], end);
                     if (first < last) CopyPixels(d + (first - srcX), s + (first - srcX), last - first);

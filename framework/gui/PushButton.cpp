@@ -11,8 +11,9 @@ WidgetHandle PushButton::CreateWidget(WidgetHandle parent) {
     auto* b = new QPushButton(parent);
     b->setAutoDefault(false);
     b->setDefault(false);
-    // As on the Mac, a button never takes the keyboard: Space and Return
-    // stay with the window (its key handler, the key state table).
+    // A button never takes the keyboard, so it is pressed with the pointer
+    // only: in the key dialog every key (Space, Return, Tab and the arrows
+    // too) is one to assign, and none may press a button or move the focus.
     b->setFocusPolicy(Qt::NoFocus);
     QObject::connect(b, &QPushButton::clicked, [this] { Guard([this] { Event_Action(); }); });
     return b;
