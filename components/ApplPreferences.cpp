@@ -1,5 +1,6 @@
 #include "ApplPreferences.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,11 @@ const String kFileTag = "00";
 const String kFileType = "PREF";
 // Names taken between choosing a shadow and making it, before giving up.
 const int kShadowTries = 100;
+// The game writes 20 bytes. A file far larger is no settings of ours and is
+// never read whole; 64 KiB leaves ample room for data kept after the
+// settings, and is still read at once.
+constexpr Int32 kMaxFileLength = 64 * 1024;
+const String kTooLarge = "it is larger than 64 KiB";
 
 String Cause(int error) { return error != 0 ? String(std::strerror(error)) : String("unknown error"); }
 
@@ -39,11 +45,7 @@ ApplPreferences::ApplPreferences(const String& fileName, const String& creator)
 ApplPreferences::~ApplPreferences() = default;
 
 void ApplPreferences::Save() {
-    if (StrComp(ItsData, SavedData, 0) != 0) {
-        MacSave();
-    } else if (SaveMode > 0) {
-        MacSave();
-    }
+    if (StrComp(ItsData, SavedData, 0) != 0 || SaveMode > 0) MacSave();
 }
 
 void ApplPreferences::Restore() {
@@ -53,14 +55,30 @@ void ApplPreferences::Restore() {
 }
 
 void ApplPreferences::MacRestore() {
-    Ref<FolderItem> f = MacFileMake(false);
-    if (!f) return;
-    Ref<TextInputStream> stream = TextInputStream::Open(f);
-    if (!stream) return;
-    ItsData = stream->ReadAll();
-    // A file that could not be read whole reads as no settings at all.
-    if (stream->Failed()) ItsData = "";
-    stream->Close();
+    // A file that cannot be read is passed over like another program's, so
+    // that the save never puts defaults in its place; the search goes on.
+    for (;;) {
+        Ref<FolderItem> f = MacFileMake(false);
+        if (!f) return;
+        errno = 0;
+        Ref<TextInputStream> stream = TextInputStream::Open(f);
+        if (!stream) {
+            // Gone since the search: there is no file.
+            if (errno == ENOENT && !f->Exists()) return;
+            const String why = f->WhyNotAFile();
+            LeaveAlone(f, why.empty() ? "it cannot be read: " + Cause(errno) : why);
+            continue;
+        }
+        // One byte past the limit shows a file too large to be ours.
+        errno = 0;
+        ItsData = stream->Read(kMaxFileLength + 1);
+        const int error = errno;
+        const bool failed = stream->Failed();
+        stream->Close();
+        if (!failed && LenB(ItsData) <= kMaxFileLength) break;
+        ItsData = "";
+        LeaveAlone(f, failed ? "it cannot be read: " + Cause(error) : kTooLarge);
+    }
     if (LenB(ItsData) < 3) {
         ItsData = "";
     } else if (LeftB(ItsData, 2) == kFileTag) {
@@ -73,7 +91,9 @@ void ApplPreferences::MacRestore() {
 void ApplPreferences::MacSave() {
     Ref<FolderItem> f = MacFileMake(true);
     if (!f) {
-        ReportNotSaved(FileName, "no preferences folder");
+        String why = "no preferences folder";
+        SpecialFolder::Preferences(&why);
+        ReportNotSaved(FileName, why);
         return;
     }
     std::unique_ptr<ShadowFiler> shadow;
@@ -138,15 +158,43 @@ Ref<FolderItem> ApplPreferences::MacFileMake(bool forWriting) {
             if (forWriting) return candidate;
             return nullptr;
         }
-        const String creator = candidate->MacCreator();
-        const String type = candidate->MacType();
-        if (creator == FileCreator && type == kFileType) return candidate;
-        // A file that lost its codes (copied without them, restored from a
-        // backup, rewritten by an editor) is still ours; only codes that are
-        // there and differ say that it belongs to something else.
-        if (creator.empty() && type.empty() && !candidate->Directory()) return candidate;
+        if (IsOwnFile(candidate)) return candidate;
         Yield();
     }
+}
+
+bool ApplPreferences::IsOwnFile(const Ref<FolderItem>& candidate) {
+    if (std::find(LeftAlone.begin(), LeftAlone.end(), candidate->Name()) != LeftAlone.end()) return false;
+    // Only a regular file of a size the game writes can be its settings;
+    // nothing else is ever opened in a way that could block.
+    String why = candidate->WhyNotAFile();
+    if (why.empty() && candidate->Length() > kMaxFileLength) why = kTooLarge;
+    if (!why.empty()) {
+        LeaveAlone(candidate, why);
+        return false;
+    }
+    const String creator = candidate->MacCreator();
+    const String type = candidate->MacType();
+    if (creator == FileCreator && type == kFileType) return true;
+    if (!creator.empty() || !type.empty()) return false;
+    // A file that lost its codes (copied without them, restored from a
+    // backup, rewritten by an editor) is still ours when it holds settings;
+    // any other file of that name is someone else's.
+    errno = 0;
+    Ref<TextInputStream> stream = TextInputStream::Open(candidate);
+    String head;
+    if (stream) head = stream->Read(LenB(kFileTag));
+    if (!stream || stream->Failed()) {
+        LeaveAlone(candidate, "it cannot be read: " + Cause(errno));
+        return false;
+    }
+    return head == kFileTag;
+}
+
+void ApplPreferences::LeaveAlone(const Ref<FolderItem>& candidate, const String& why) {
+    LeftAlone.push_back(candidate->Name());
+    std::fprintf(stderr, "zorvelo: left %s alone, settings are kept under another name: %s\n",
+                 candidate->NativePath().c_str(), why.c_str());
 }
 
 String ApplPreferences::VersionInfo() { return "2011-12-04,1"; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "Ref.h"
 #include "Types.h"
 
@@ -31,6 +33,13 @@ protected:
     // The program's own file, found by name search; for writing, the first
     // free name when none is found. Nil when there is nothing to read.
     virtual fw::Ref<fw::FolderItem> MacFileMake(bool forWriting);
+    // Whether an item found by the name search is the program's own file.
+    // Anything that is no readable settings file of a sane size (a FIFO, a
+    // folder, a huge file, a dangling link, one that cannot be read) is
+    // passed over like another program's file and never written.
+    bool IsOwnFile(const fw::Ref<fw::FolderItem>& candidate);
+    // Passes over the name for the rest of the run, and says why on stderr.
+    void LeaveAlone(const fw::Ref<fw::FolderItem>& candidate, const fw::String& why);
 
 public:
     virtual fw::String VersionInfo();
@@ -64,4 +73,7 @@ protected:
     fw::String ItsData;
     fw::String SavedData;
     fw::Int32 SaveMode = 0;
+    // Names passed over this run: reading and writing skip them alike, so a
+    // save never replaces a file that the start could not read.
+    std::vector<fw::String> LeftAlone;
 };

@@ -170,6 +170,28 @@ bool FolderItem::Directory() const {
     return ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+String FolderItem::WhyNotAFile() const {
+    struct stat st;
+    if (::stat(path_.c_str(), &st) != 0) {
+        const int err = errno;
+        struct stat link;
+        if (err == ENOENT && ::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return "it is a symbolic link to a missing file";
+        return "it cannot be reached: " + String(std::strerror(err));
+    }
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (S_ISFIFO(st.st_mode)) return "it is a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "it is a socket";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device";
+    return "it is no regular file";
+}
+
+std::int64_t FolderItem::Length() const {
+    struct stat st;
+    return ::stat(path_.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
 String FolderItem::Name() const {
     if (path_ == "/") return "/";
     String folder, name;

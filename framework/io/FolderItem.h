@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "Ref.h"
 #include "Types.h"
 
@@ -26,6 +28,13 @@ public:
 
     bool Exists() const;     // something (a symbolic link too) has this name
     bool Directory() const;  // an existing folder (links followed)
+    // Empty when the item, links followed, is a regular file; else why it is
+    // none: "it is a folder", "... a FIFO", "... a socket", "... a device",
+    // "it is a symbolic link to a missing file", or "it cannot be reached: "
+    // and the system's reason (a link loop, a folder that may not be read).
+    String WhyNotAFile() const;
+    // Size in bytes, links followed; -1 when unknown.
+    std::int64_t Length() const;
     String Name() const;     // the last component
     const String& NativePath() const { return path_; }
 

@@ -4,11 +4,42 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace fw {
 
-Ref<FolderItem> SpecialFolder::Preferences() {
+namespace {
+
+// Makes the folder and any missing parents (the folder itself with `mode`).
+// On failure `why` names the first folder that could not be made or used.
+bool MakeFolder(const String& path, mode_t mode, String& why) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        why = "cannot make or use the folder " + path + ": " + std::strerror(ENOTDIR);
+        return false;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) {
+        why = "cannot make or use the folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // Missing, or below something that is no folder: the parent tells which.
+    if (auto parent = FolderItem(path).Parent(); parent && !MakeFolder(parent->NativePath(), 0777, why))
+        return false;
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
+        why = "cannot make or use the folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    why = "cannot make or use the folder " + path + ": " + std::strerror(ENOTDIR);
+    return false;
+}
+
+}  // namespace
+
+Ref<FolderItem> SpecialFolder::Preferences(String* whyNot) {
     String path;
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config && config[0] == '/') {
@@ -19,17 +50,24 @@ Ref<FolderItem> SpecialFolder::Preferences() {
         if (h.empty())
             if (struct passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
                 h = pw->pw_dir;
-        if (h.empty()) return nullptr;
+        if (h.empty()) {
+            if (whyNot) *whyNot = "no home folder is known";
+            return nullptr;
+        }
         path = h + "/.config";
     }
     auto folder = FolderItem::FromPath(path);
-    if (!folder) return nullptr;
-    // The configuration folder is private to the user.
-    if (!folder->Directory()) {
-        if (auto parent = folder->Parent(); parent && !parent->CreateFolder()) return nullptr;
-        ::mkdir(folder->NativePath().c_str(), 0700);
+    if (!folder) {
+        if (whyNot) *whyNot = "no folder can have the name " + path;
+        return nullptr;
     }
-    return folder->Directory() ? folder : nullptr;
+    // The configuration folder is private to the user.
+    String why;
+    if (!MakeFolder(folder->NativePath(), 0700, why)) {
+        if (whyNot) *whyNot = why;
+        return nullptr;
+    }
+    return folder;
 }
 
 Ref<FolderItem> SpecialFolder::Temporary() {

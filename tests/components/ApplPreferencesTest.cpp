@@ -4,8 +4,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <grp.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -48,6 +53,9 @@ std::string ReadBytes(const fs::path& path) {
 std::string NotSavedLine(const fs::path& file, const std::string& cause) {
     return "zorvelo: this run's settings were not saved to " + file.string() + ": " + cause + "\n";
 }
+
+// Waits on a child are bounded, so a stuck child fails the test.
+constexpr int kChildWaitMs = 10000;
 
 ino_t Inode(const fs::path& path) {
     struct stat st {};
@@ -144,6 +152,8 @@ TEST_F(PrefsFileTest, RestoreReadsWhatFollowsTheTag) {
         {"x00abc", ""},    {"0a1", ""},       {"00abc", "abc"},
         {"00" + everyByte, everyByte},
         {"00112312412512600001tail", "112312412512600001tail"},
+        // The largest file still taken as settings.
+        {"00" + String(64 * 1024 - 2, 'Y'), String(64 * 1024 - 2, 'Y')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("content of " + std::to_string(c.content.size()) + " bytes: " + c.content.substr(0, 6));
@@ -193,6 +203,13 @@ TEST_F(PrefsFileTest, NameSearchPassesForeignFilesAndStopsReadingAtAFreeName) {
         // Codes lost by a copy, a restore or an editor: still ours, and
         // the save gives them back.
         {"no codes", {{n0, "00codes lost", "", "", false}}, "codes lost", n0},
+        // Without codes, only what looks like settings is ours: a document
+        // or a file of zeros of that name belongs to someone else.
+        {"no codes, just the tag", {{n0, "00", "", "", false}}, "", n0},
+        {"no codes, a document", {{n0, "Dear diary", "", "", false}}, "", n1},
+        {"no codes, zeros", {{n0, String(64, '\0'), "", "", false}}, "", n1},
+        {"no codes, empty", {{n0, "", "", "", false}}, "", n1},
+        {"no codes, one byte", {{n0, "0", "", "", false}}, "", n1},
         {"only a type", {{n0, "00foreign", "PREF", "", false}}, "", n1},
         {"only a creator", {{n0, "00foreign", "", "Zvro", false}}, "", n1},
         {"a folder", {{n0, "", "", "", true}}, "", n1},
@@ -285,16 +302,235 @@ TEST_F(PrefsFileTest, SavedDataStaysWhatWasRead) {
     EXPECT_EQ(ReadBytes(Path()), "00xyz");
 }
 
-TEST_F(PrefsFileTest, NoPreferencesFolderReadsEmptyAndWritesNothing) {
-    // XDG_CONFIG_HOME names a file, so no folder can be made there.
+TEST_F(PrefsFileTest, NoPreferencesFolderReadsEmptyWritesNothingAndSaysWhichFolder) {
     std::ofstream(root / "plainfile") << "x";
-    ::setenv("XDG_CONFIG_HOME", (root / "plainfile").c_str(), 1);
-    ApplPreferences prefs(kName, kCreator);
-    prefs.Restore();
-    EXPECT_EQ(prefs.GetData(), "");
-    prefs.SetData("1");
-    prefs.Save();
-    EXPECT_EQ(ReadBytes(root / "plainfile"), "x");
+    struct Case {
+        const char* title;
+        fs::path config;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"a file", root / "plainfile", "cannot make or use the folder " + (root / "plainfile").string() + ": Not a directory"},
+        {"below a file", root / "plainfile" / "sub",
+         "cannot make or use the folder " + (root / "plainfile").string() + ": Not a directory"},
+        // Nobody, root included, may make a folder there.
+        {"an unwritable place", "/proc/zorvelo-prefs-test",
+         "cannot make or use the folder /proc/zorvelo-prefs-test: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScopedEnv xdg("XDG_CONFIG_HOME", c.config.c_str());
+        ApplPreferences prefs(kName, kCreator);
+        testing::internal::CaptureStderr();
+        prefs.Restore();
+        EXPECT_EQ(prefs.GetData(), "");
+        prefs.SetData("1");
+        prefs.Save();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), NotSavedLine(kName, c.cause));
+        EXPECT_EQ(ReadBytes(root / "plainfile"), "x");
+    }
+}
+
+// --- what is at the file's name ---------------------------------------------
+
+// The line a start prints for a name it passes over.
+std::string LeftAloneLine(const fs::path& file, const std::string& why) {
+    return "zorvelo: left " + file.string() + " alone, settings are kept under another name: " + why + "\n";
+}
+
+// What a name holds, to see that nothing changed it: the entry itself (links
+// not followed), a link's target, and a file's bytes unless it is huge.
+std::string Fingerprint(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "missing";
+    std::ostringstream s;
+    s << std::oct << st.st_mode << std::dec << " inode " << st.st_ino << " size " << st.st_size;
+    if (S_ISLNK(st.st_mode)) s << " -> " << fs::read_symlink(path).string();
+    if (S_ISREG(st.st_mode) && st.st_size <= 1024 * 1024) s << " bytes hashed " << std::hash<std::string>{}(ReadBytes(path));
+    return s.str();
+}
+
+constexpr uid_t kNobody = 65534;
+
+// A run in a child process with its stderr caught: a run that blocks (on a
+// FIFO, say) fails its test instead of stopping the suite. As root, a child
+// that must meet the permissions an ordinary user meets runs as nobody.
+struct GuardedRun {
+    bool ended = false;
+    bool skipped = false;  // could not become an ordinary user
+    String result;         // what `run` returned
+    String err;            // what the run printed on stderr
+};
+
+GuardedRun RunGuarded(const fs::path& root, const std::function<String()>& run, bool asOrdinaryUser) {
+    GuardedRun out;
+    const fs::path resultFile = root / "run.result", errFile = root / "run.err";
+    const int resultFd = ::open(resultFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (resultFd < 0 || errFd < 0) return out;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(errFd, STDERR_FILENO);
+        if (asOrdinaryUser && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(77);
+        try {
+            const String result = run();
+            if (::write(resultFd, result.data(), result.size()) != static_cast<ssize_t>(result.size())) ::_exit(2);
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    ::close(resultFd);
+    ::close(errFd);
+    if (child < 0) return out;
+    const std::optional<int> status = WaitChildWithin(child, kChildWaitMs);
+    if (!status) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    out.ended = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    out.skipped = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 77;
+    out.result = ReadBytes(resultFile);
+    out.err = ReadBytes(errFile);
+    return out;
+}
+
+// Anything at the name that is not a settings file the game can read is
+// left as it is: no run blocks on it, reads it whole or writes it. The
+// settings go to the next free name, and each start says why in one line.
+TEST_F(PrefsFileTest, WhatIsNoReadableSettingsFileIsLeftAloneAndTold) {
+    const fs::path path = Path();
+    struct Case {
+        const char* title;
+        std::function<void()> make;
+        std::string why;
+        bool asOrdinaryUser = false;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a FIFO"},
+        {"a socket",
+         [&] {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             ASSERT_LT(path.string().size(), sizeof addr.sun_path);
+             std::strcpy(addr.sun_path, path.c_str());
+             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+             ::close(fd);
+         },
+         "it is a socket"},
+        {"a folder", [&] { fs::create_directories(path); }, "it is a folder"},
+        {"a folder with our codes",
+         [&] {
+             fs::create_directories(path);
+             Ref<FolderItem> f = fw::New<FolderItem>(path.string());
+             f->SetMacType("PREF");
+             f->SetMacCreator(kCreator);
+         },
+         "it is a folder"},
+        {"a link to /dev/null", [&] { fs::create_symlink("/dev/null", path); }, "it is a device"},
+        {"a dangling link", [&] { fs::create_symlink(root / "nothing", path); },
+         "it is a symbolic link to a missing file"},
+        {"a link loop", [&] { fs::create_symlink(path, path); },
+         "it cannot be reached: Too many levels of symbolic links"},
+        {"a huge file of ours",
+         [&] {
+             Put(kName, "00112312412512600001");
+             fs::resize_file(path, 64 * 1024 + 1);
+         },
+         "it is larger than 64 KiB"},
+        {"a gigabyte of zeros",
+         [&] {
+             std::ofstream(path, std::ios::binary).close();
+             fs::resize_file(path, std::uintmax_t{1} << 30);
+         },
+         "it is larger than 64 KiB"},
+        // Reading past the start of one's own memory always fails.
+        {"a file whose read fails", [&] { fs::create_symlink("/proc/self/mem", path); },
+         "it cannot be read: Input/output error"},
+        {"a file the user may not read",
+         [&] {
+             Put(kName, "00112312412512600001");
+             ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+         },
+         "it cannot be read: Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        fs::remove_all(Prefs());
+        fs::create_directories(Prefs());
+        c.make();
+        if (c.asOrdinaryUser && ::geteuid() == 0) {
+            for (const auto& e : fs::recursive_directory_iterator(root))
+                ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(::chown(root.c_str(), kNobody, kNobody), 0);
+        }
+        const std::string before = Fingerprint(path);
+
+        // The first start passes it over and saves under the next name...
+        GuardedRun first = RunGuarded(
+            root,
+            [] {
+                ApplPreferences prefs(kName, kCreator);
+                prefs.Restore();
+                const String read = prefs.GetData();
+                prefs.SetData("new");
+                prefs.Save();
+                return read;
+            },
+            c.asOrdinaryUser);
+        if (first.skipped) GTEST_SKIP() << "cannot run as nobody here";
+        if (!first.ended) {
+            ADD_FAILURE() << "the run blocked or failed";
+            continue;
+        }
+        EXPECT_EQ(first.result, "");
+        EXPECT_EQ(first.err, LeftAloneLine(path, c.why));
+        EXPECT_EQ(Fingerprint(path), before);
+        EXPECT_EQ(ReadBytes(Path(kName + "_1")), "00new");
+
+        // ...where the next start finds them.
+        GuardedRun next = RunGuarded(
+            root,
+            [] {
+                ApplPreferences prefs(kName, kCreator);
+                prefs.Restore();
+                return prefs.GetData();
+            },
+            c.asOrdinaryUser);
+        EXPECT_TRUE(next.ended) << "the run blocked or failed";
+        EXPECT_EQ(next.result, "new");
+        EXPECT_EQ(next.err, LeftAloneLine(path, c.why));
+        EXPECT_EQ(Fingerprint(path), before);
+    }
+}
+
+// People who keep their configuration elsewhere link the file there.
+TEST_F(PrefsFileTest, ALinkToASettingsFileIsReadAsTheFile) {
+    struct Case {
+        const char* title;
+        String type, creator;
+    };
+    const Case cases[] = {{"with codes", "PREF", kCreator}, {"without codes", "", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        fs::remove_all(Prefs());
+        fs::create_directories(root / "repo");
+        fs::create_directories(Prefs());
+        std::ofstream(root / "repo" / "settings", std::ios::binary) << "00112312412512600001";
+        Ref<FolderItem> target = fw::New<FolderItem>((root / "repo" / "settings").string());
+        target->SetMacType(c.type);
+        target->SetMacCreator(c.creator);
+        fs::create_symlink(root / "repo" / "settings", Path());
+
+        ApplPreferences prefs(kName, kCreator);
+        testing::internal::CaptureStderr();
+        prefs.Restore();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(prefs.GetData(), "112312412512600001");
+    }
 }
 
 // A shadow that cannot be written whole must not take the good file's place.
@@ -335,9 +571,6 @@ class PrefsKillTest : public PrefsFileTest {
 protected:
     const char* Base() const override { return fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp"; }
 };
-
-// Waits on a child are bounded, so a stuck child fails the test.
-constexpr int kChildWaitMs = 10000;
 
 TEST_F(PrefsKillTest, KilledSaveLeavesOldOrNewFileWhole) {
     const String first = "112312412512600001";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "ChildProcess.h"
 #include "ExchangeFiles.h"
 #include "FolderItem.h"
 #include "ResourceFolder.h"
@@ -152,6 +155,40 @@ TEST_F(IoFileTest, StreamsOnBadPlacesGiveNil) {
     EXPECT_FALSE(TextOutputStream::Create(FolderItem::FromPath("/proc/zorvelo-io-test")));
     EXPECT_FALSE(TextInputStream::Open(nullptr));
     EXPECT_FALSE(TextOutputStream::Create(nullptr));
+}
+
+// Nothing but a regular file is opened for reading, and opening never
+// waits: a FIFO without a writer would block an ordinary open for good, so
+// the opens run in a child with a bounded wait.
+TEST_F(IoFileTest, InputStreamsOpenOnlyFilesAndNeverBlock) {
+    ASSERT_EQ(::mkfifo((root_ + "/fifo").c_str(), 0600), 0);
+    const String paths[] = {root_ + "/fifo", "/dev/null", "/dev/zero"};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int opened = 0;
+        for (const String& path : paths)
+            if (TextInputStream::Open(FolderItem::FromPath(path))) ++opened;
+        ::_exit(opened);
+    }
+    const std::optional<int> status = WaitChildWithin(child, 10000);
+    if (!status) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ASSERT_TRUE(status) << "an open blocked";
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << "streams opened on something that is no file";
+}
+
+TEST_F(IoFileTest, ReadTakesAtMostTheCount) {
+    auto in = TextInputStream::Open(Write("file", "00123"));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->Read(2), "00");
+    EXPECT_EQ(in->Read(0), "");
+    EXPECT_EQ(in->Read(64 * 1024), "123");
+    EXPECT_EQ(in->Read(1), "");
+    EXPECT_FALSE(in->Failed());
 }
 
 TEST_F(IoFileTest, UnreadableAndReadOnlyPlacesGiveNil) {
