@@ -63,10 +63,11 @@ void ApplPreferences::MacRestore() {
         errno = 0;
         Ref<TextInputStream> stream = TextInputStream::Open(f);
         if (!stream) {
+            const int error = errno;
             // Gone since the search: there is no file.
-            if (errno == ENOENT && !f->Exists()) return;
+            if (error == ENOENT && !f->Exists()) return;
             const String why = f->WhyNotAFile();
-            LeaveAlone(f, why.empty() ? "it cannot be read: " + Cause(errno) : why);
+            LeaveAlone(f, why.empty() ? "it cannot be read: " + Cause(error) : why);
             continue;
         }
         // One byte past the limit shows a file too large to be ours.

@@ -82,6 +82,7 @@ protected:
         tmpdir.emplace("TMPDIR", (root / "tmp").c_str());
     }
     void TearDown() override {
+        FolderItem::SetForceCodeStore(false);
         tmpdir.reset();
         config.reset();
         fs::remove_all(root);
@@ -407,6 +408,9 @@ TEST_F(PrefsFileTest, WhatIsNoReadableSettingsFileIsLeftAloneAndTold) {
         std::function<void()> make;
         std::string why;
         bool asOrdinaryUser = false;
+        // Codes kept in the hidden store, where they read back even when the
+        // file itself cannot be read.
+        bool codeStore = false;
     };
     const Case cases[] = {
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a FIFO"},
@@ -456,11 +460,25 @@ TEST_F(PrefsFileTest, WhatIsNoReadableSettingsFileIsLeftAloneAndTold) {
              ASSERT_EQ(::chmod(path.c_str(), 0), 0);
          },
          "it cannot be read: Permission denied", true},
+        {"a file of ours the user may not read",
+         [&] {
+             Put(kName, "00112312412512600001");
+             ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+         },
+         "it cannot be read: Permission denied", true, true},
+        {"a file of ours whose read fails",
+         [&] {
+             fs::create_symlink("/proc/self/mem", path);
+             Ref<FolderItem> f = fw::New<FolderItem>(path.string());
+             ASSERT_TRUE(f->SetMacType("PREF") && f->SetMacCreator(kCreator));
+         },
+         "it cannot be read: Input/output error", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         fs::remove_all(Prefs());
         fs::create_directories(Prefs());
+        FolderItem::SetForceCodeStore(c.codeStore);
         c.make();
         if (c.asOrdinaryUser && ::geteuid() == 0) {
             for (const auto& e : fs::recursive_directory_iterator(root))
