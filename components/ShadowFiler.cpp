@@ -82,18 +82,21 @@ bool ShadowFiler::RefShadowAvail() { return IsShadowAvail; }
 void ShadowFiler::CleanUp() {
     bool placed = true;
     if (IsShadowAvail && ItsShadowFile->Exists()) {
-        if (ItsBaseFile->Exists()) {
+        placed = false;
+        // Another program saving at the same moment may make the base file
+        // between the look and the move; it is then replaced like any other.
+        if (!ItsBaseFile->Exists()) placed = ItsShadowFile->MoveFileTo(ItsBaseFile);
+        if (!placed && ItsBaseFile->Exists()) {
             if (IsFsspAvail && TbExchangeFiles(ItsBaseFile, ItsShadowFile)) {
                 // The shadow now holds the old contents.
                 ItsShadowFile->Delete();
+                placed = true;
             } else {
                 // One atomic rename over the base. Never delete the base and
                 // then move: a crash, or a move that fails, in between would
                 // leave no settings at all.
                 placed = ReplaceFile(ItsShadowFile, ItsBaseFile);
             }
-        } else {
-            placed = ItsShadowFile->MoveFileTo(ItsBaseFile);
         }
         if (!placed) {
             // The base stays as it was; our shadow goes. The cause is kept

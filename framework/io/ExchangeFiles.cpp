@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "FileCodeLock.h"
 #include "FileCodeStore.h"
 
 #ifndef RENAME_EXCHANGE
@@ -43,7 +45,11 @@ bool ExchangeFiles(const Ref<FolderItem>& a, const Ref<FolderItem>& b) {
 
     // Stored codes follow the contents, as extended attributes do. The store
     // learns the swapped state before the swap, so that a crash on either
-    // side of it leaves each name with the codes of the contents it holds.
+    // side of it leaves each name with the codes of the contents it holds;
+    // other programs wait until the swap is settled.
+    std::optional<detail::FileCodeLock> lock;
+    if (!detail::StoredCodes(pa).Empty() || !detail::StoredCodes(pb).Empty())
+        lock.emplace(pa, pb);
     detail::FileCodes codesA = detail::StoredCodes(pa);
     detail::FileCodes codesB = detail::StoredCodes(pb);
     const bool stored = !codesA.Empty() || !codesB.Empty();
@@ -90,6 +96,8 @@ bool ReplaceFile(const Ref<FolderItem>& source, const Ref<FolderItem>& destinati
 
     // Stored codes follow the file, as extended attributes do; the new name's
     // entry is there before the rename (see ExchangeFiles).
+    std::optional<detail::FileCodeLock> lock;
+    if (!detail::StoredCodes(from).Empty()) lock.emplace(from, to);
     detail::FileCodes codes = detail::StoredCodes(from);
     if (!detail::StoreCodesAhead(to, sf.st_ino, codes)) return false;
     Step("codes stored ahead");

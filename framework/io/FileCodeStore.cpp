@@ -1,17 +1,19 @@
 #include "FileCodeStore.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "FileCodeLock.h"
+
 namespace fw::detail {
 namespace {
-
-const char* const kStoreName = ".zorvelo-filecodes";
 
 struct Entry {
     std::uint64_t inode = 0;
@@ -46,9 +48,7 @@ bool Unhex(const String& text, String& out) {
     return true;
 }
 
-String StorePath(const String& folder) {
-    return (folder == "/" ? String() : folder) + "/" + kStoreName;
-}
+String StorePath(const String& folder) { return FileCodeLock::StorePath(folder); }
 
 std::vector<Entry> ReadStore(const String& folder) {
     std::vector<Entry> entries;
@@ -72,10 +72,13 @@ std::vector<Entry> ReadStore(const String& folder) {
 }
 
 // Written beside the store and renamed over it, so a crash leaves the old
-// store or the new one.
+// store or the new one. Only the holder of the store's lock writes here, and
+// the lock goes over to the new store with the rename; an empty store stays
+// until the lock is given back.
 bool WriteStore(const String& folder, const std::vector<Entry>& entries) {
     String path = StorePath(folder);
-    if (entries.empty()) {
+    const bool locked = FileCodeLock::Locked(folder);
+    if (entries.empty() && !locked) {
         return ::unlink(path.c_str()) == 0 || errno == ENOENT;
     }
     String text;
@@ -85,7 +88,7 @@ bool WriteStore(const String& folder, const std::vector<Entry>& entries) {
     String temp = path + ".new";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = true;
+    bool ok = !locked || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     size_t done = 0;
     while (ok && done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -94,12 +97,13 @@ bool WriteStore(const String& folder, const std::vector<Entry>& entries) {
         else done += static_cast<size_t>(n);
     }
     if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
         ::unlink(temp.c_str());
+        ::close(fd);
         return false;
     }
+    FileCodeLock::StoreReplaced(folder, fd);
     SyncFolder(folder);
     return true;
 }
@@ -134,20 +138,33 @@ void SyncFoldersOf(const String& pathA, const String& pathB) {
 }
 
 FileCodes StoredCodes(const String& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return {};
     String folder, name;
     SplitPath(path, folder, name);
-    for (const Entry& e : ReadStore(folder))
-        if (e.inode == st.st_ino && e.name == name) return e.codes;
+    // Read without the lock: every version of the store holds the entry of
+    // the file that has the name while it is current, but another program
+    // may put a new file there between the look and the read. Only a read
+    // during which the name kept its file counts.
+    for (int tries = 0; tries < 100; ++tries) {
+        struct stat before, after;
+        if (::lstat(path.c_str(), &before) != 0) return {};
+        const std::vector<Entry> entries = ReadStore(folder);
+        if (::lstat(path.c_str(), &after) != 0) return {};
+        if (after.st_ino != before.st_ino) continue;
+        for (const Entry& e : entries)
+            if (e.inode == after.st_ino && e.name == name) return e.codes;
+        return {};
+    }
     return {};
 }
 
 bool StoreCodes(const String& path, const FileCodes& codes) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return false;
     String folder, name;
     SplitPath(path, folder, name);
+    FileCodeLock lock(path);
+    // Looked at under the lock: another program may have just renamed a file
+    // to this name and stored its entry.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
     std::vector<Entry> entries = ReadStore(folder);
     std::vector<Entry> kept;
     bool changed = false;
@@ -174,6 +191,7 @@ bool StoreCodesAhead(const String& path, std::uint64_t inode, const FileCodes& c
     if (codes.Empty()) return true;
     String folder, name;
     SplitPath(path, folder, name);
+    FileCodeLock lock(path);
     std::vector<Entry> entries = ReadStore(folder);
     for (Entry& e : entries) {
         if (e.inode == inode && e.name == name) {
@@ -188,6 +206,7 @@ bool StoreCodesAhead(const String& path, std::uint64_t inode, const FileCodes& c
 void DropCodesAhead(const String& path, std::uint64_t inode) {
     String folder, name;
     SplitPath(path, folder, name);
+    FileCodeLock lock(path);
     std::vector<Entry> entries = ReadStore(folder);
     std::vector<Entry> kept;
     for (Entry& e : entries)

@@ -1,5 +1,6 @@
 #include "ApplPreferences.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -801,6 +802,8 @@ TEST_F(PrefsMountTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
 // next run reads it and saves over it again.
 class PrefsCodeStoreTest : public PrefsMountTest {
 protected:
+    // A memory file system when there is one, as for the kill tests.
+    const char* Base() const override { return fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp"; }
     void TearDown() override {
         fw::SetReplaceStepHookForTesting(nullptr);
         FolderItem::SetForceCodeStore(false);
@@ -849,7 +852,89 @@ protected:
         }
     }
     static inline const char* killAt = "";
+    void RaceSaves(int rounds);
 };
+
+// Games quitting at the same moment on one config folder, each saving the
+// shared file and one of its own: no update of the hidden store may lose
+// another's entry, and no save may fail because another is saving.
+void PrefsCodeStoreTest::RaceSaves(int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int writers = 2 + round % 5;
+        // Every third round is the first save of the shared file.
+        if (round % 3 == 0) {
+            fw::New<FolderItem>(Path().string())->Delete();
+        } else {
+            Put(kName, "00old");
+        }
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int w = 0; w < writers; ++w) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(go[1]);
+                const int err = ::open((root / ("err" + std::to_string(w))).c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(2);
+                try {
+                    ApplPreferences shared(kName, kCreator), own("own" + std::to_string(w), kCreator);
+                    shared.Restore();
+                    own.Restore();
+                    shared.SetData("shared" + std::to_string(w));
+                    own.SetData("own" + std::to_string(w) + "round" + std::to_string(round));
+                    char start;
+                    if (::read(go[0], &start, 1) != 0) ::_exit(3);
+                    if (w % 2 == 0) shared.Save();
+                    own.Save();
+                    if (w % 2 != 0) shared.Save();
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            children.push_back(child);
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // every writer starts now
+        for (pid_t child : children) {
+            const std::optional<int> status = WaitChildWithin(child, kChildWaitMs);
+            ASSERT_TRUE(status) << "a saving child did not end";
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        }
+
+        std::vector<std::pair<String, String>> expected;  // file, one of its allowed contents
+        const String shared = ReadBytes(Path());
+        EXPECT_TRUE(shared.size() == 9 && shared.rfind("00shared", 0) == 0) << shared;
+        expected.emplace_back(kName, shared);
+        for (int w = 0; w < writers; ++w) {
+            const String own = "own" + std::to_string(w);
+            expected.emplace_back(own, "00" + own + "round" + std::to_string(round));
+            EXPECT_EQ(ReadBytes(root / ("err" + std::to_string(w))), "") << "writer " << w;
+        }
+        for (const auto& [name, content] : expected) {
+            Ref<FolderItem> f = fw::New<FolderItem>(Path(name).string());
+            EXPECT_EQ(ReadBytes(Path(name)), content);
+            EXPECT_EQ(f->MacType(), "PREF") << name;
+            EXPECT_EQ(f->MacCreator(), "Zvro") << name;
+            EXPECT_FALSE(fs::exists(Path(name + "_1"))) << name;
+        }
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(PrefsCodeStoreTest, ConcurrentSavesKeepEveryEntryOfTheStore) {
+    FolderItem::SetForceCodeStore(true);
+    RaceSaves(60);
+}
+
+TEST_F(PrefsCodeStoreTest, ConcurrentSavesKeepEveryEntryOnAFileSystemWithoutAttributes) {
+    fs::create_directories(Prefs());
+    if (!Mount("none", Prefs(), "ramfs", 0)) GTEST_SKIP() << whyNot;
+    RaceSaves(60);
+}
 
 TEST_F(PrefsCodeStoreTest, KilledSaveKeepsTheCodesInTheStore) {
     FolderItem::SetForceCodeStore(true);
