@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -133,26 +134,33 @@ TEST_F(ShadowFilerTest, FolderAsBaseGivesNothingToWrite) {
 }
 
 TEST_F(ShadowFilerTest, CleanUpPutsTheShadowInTheBaseFilesPlace) {
+    enum Base { NoBase, RegularBase, FifoBase };
     struct Case {
         const char* name;
-        bool baseExists;
+        Base base;
         bool shadowWritten;
         bool exchangeWorks;
         int exchangeCalls;
-        const char* baseAfter;  // nullptr: no base file
+        const char* baseAfter;  // nullptr: no regular base file
+        Int32 status;
     };
     const Case cases[] = {
-        {"exchange", true, true, true, 1, "new"},
-        {"exchange fails: replaced in one rename", true, true, false, 1, "new"},
-        {"no base: move", false, true, true, 0, "new"},
-        {"shadow never written", true, false, true, 0, "old"},
-        {"neither file", false, false, true, 0, nullptr},
+        {"exchange", RegularBase, true, true, 1, "new", 2},
+        {"exchange fails: replaced in one rename", RegularBase, true, false, 1, "new", 2},
+        {"no base: move", NoBase, true, true, 0, "new", 2},
+        {"shadow never written", RegularBase, false, true, 0, "old", 2},
+        {"neither file", NoBase, false, true, 0, nullptr, 2},
+        // Neither swapped with nor renamed over: the base stays, the shadow goes.
+        {"neither exchange nor rename works", FifoBase, true, true, 1, nullptr, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ref<FolderItem> base = File("prefs");
         fs::remove(base->NativePath());
-        if (c.baseExists) WriteBytes(base->NativePath(), "old");
+        if (c.base == RegularBase) WriteBytes(base->NativePath(), "old");
+        if (c.base == FifoBase) {
+            ASSERT_EQ(::mkfifo(base->NativePath().c_str(), 0600), 0);
+        }
 
         TestFiler filer(base);
         filer.exchangeWorks = c.exchangeWorks;
@@ -166,15 +174,17 @@ TEST_F(ShadowFilerTest, CleanUpPutsTheShadowInTheBaseFilesPlace) {
         filer.CleanUp();
 
         EXPECT_EQ(filer.exchangeCalls, c.exchangeCalls);
-        EXPECT_EQ(filer.RefStatus(), 2);
+        EXPECT_EQ(filer.RefStatus(), c.status);
         EXPECT_FALSE(filer.RefShadowAvail());
         EXPECT_FALSE(filer.RefShadowFile());
         if (c.baseAfter) {
             EXPECT_EQ(ReadBytes(base->NativePath()), c.baseAfter);
+        } else if (c.base == FifoBase) {
+            EXPECT_TRUE(fs::is_fifo(base->NativePath()));
         } else {
             EXPECT_FALSE(base->Exists());
         }
-        if (c.shadowWritten) {
+        if (c.shadowWritten && c.status == 2) {
             EXPECT_EQ(base->MacType(), "PREF");
             EXPECT_EQ(base->MacCreator(), "Zvro");
         }
