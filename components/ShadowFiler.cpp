@@ -3,9 +3,10 @@
 #include <bit>
 #include <cerrno>
 
-#include "FolderItem.h"
 #include "ConvertEncoding.h"
 #include "ExchangeFiles.h"
+#include "FolderHold.h"
+#include "FolderItem.h"
 #include "MemoryBlock.h"
 #include "Strings.h"
 #include "Thread.h"
@@ -22,20 +23,33 @@ ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile) {
         return;
     }
     ItsBaseFile = baseFile;
-    Ref<FolderItem> temporary = baseFile->TemporaryFolder();
-    if (!temporary) {
-        ItsShadowFile = nullptr;
-        IsShadowAvail = false;
-        ItsStatus = -2;
-        IsFsspAvail = false;
-        return;
-    }
 
     // Shorten by whole characters so a multi-byte character is never split.
     String name = baseFile->Name();
     while (LenB(name) > NameLimitBytes) {
         name = Left(name, Len(name) - 1);
         Yield();
+    }
+
+    // The folder is held until the shadow is gone, so that no other program
+    // removes it meanwhile; shadows of this name that killed runs left there
+    // go first, when no one else is at work in the folder.
+    const auto isLeftover = [&name](const String& entry) {
+        if (entry.size() != name.size() + 6 || entry.compare(0, name.size(), name) != 0) return false;
+        return entry.find_first_not_of("0123456789", name.size()) == String::npos;
+    };
+    Ref<FolderItem> temporary;
+    for (int tries = 0; tries < 10 && !ItsFolderHold; ++tries) {
+        temporary = baseFile->TemporaryFolder();
+        if (!temporary) break;
+        ItsFolderHold = FolderHold::Take(temporary, isLeftover);
+    }
+    if (!ItsFolderHold) {
+        ItsShadowFile = nullptr;
+        IsShadowAvail = false;
+        ItsStatus = -2;
+        IsFsspAvail = false;
+        return;
     }
 
     Int32 counter = 0;
@@ -49,6 +63,7 @@ ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile) {
     } while (taken && counter <= CounterBound);
 
     if (taken) {
+        ItsFolderHold = nullptr;
         ItsShadowFile = nullptr;
         IsShadowAvail = false;
         ItsStatus = -3;
@@ -108,6 +123,7 @@ void ShadowFiler::CleanUp() {
     }
     ItsBaseFile = nullptr;
     ItsShadowFile = nullptr;
+    ItsFolderHold = nullptr;
     IsShadowAvail = false;
     ItsStatus = placed ? 2 : 4;
 }
@@ -122,6 +138,7 @@ void ShadowFiler::Abort() {
     if (IsShadowAvail && ItsShadowFile->Exists()) ItsShadowFile->Delete();
     ItsBaseFile = nullptr;
     ItsShadowFile = nullptr;
+    ItsFolderHold = nullptr;
     IsShadowAvail = false;
     ItsStatus = 3;
 }

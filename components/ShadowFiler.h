@@ -4,6 +4,7 @@
 #include "Types.h"
 
 namespace fw {
+class FolderHold;
 class FolderItem;
 class MemoryBlock;
 }  // namespace fw
@@ -11,7 +12,9 @@ class MemoryBlock;
 // Replaces one file without leaving it half-written: the caller writes a
 // shadow file in the temporary folder of the base file's volume, and
 // CleanUp swaps it into the base file's place (Abort discards it instead).
-// One object serves one replacement.
+// One object serves one replacement. Shadows that killed runs left behind
+// are removed when no other program is at work in the temporary folder,
+// which goes again when it is empty.
 //
 // Status (RefStatus): 0 base is a folder, 1 shadow chosen, -1 shadow chosen
 // but no exchange records, -2 no temporary folder (write in place), -3 every
@@ -51,6 +54,8 @@ protected:
     fw::Ref<fw::MemoryBlock> TheFSSP1;
     fw::Ref<fw::MemoryBlock> TheFSSP2;
     bool IsFsspAvail = false;
+    // Held from choosing the shadow until it is gone.
+    fw::Ref<fw::FolderHold> ItsFolderHold;
 
     // Fills the 70-byte record that names the file for the exchange.
     static void FillRecord(const fw::Ref<fw::MemoryBlock>& record,

@@ -696,6 +696,61 @@ TEST_F(PrefsKillTest, ConcurrentSavesKeepTheirOwnSettings) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+// A save that clears away what killed saves left behind never touches the
+// shadow of a save that another program is still making.
+TEST_F(PrefsKillTest, ASaveLeavesAnotherProgramsShadowAlone) {
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const fs::path otherConfig = root / "other-config";
+    fs::create_directories(otherConfig);
+    std::ofstream(otherConfig / kName, std::ios::binary) << "00before";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("XDG_CONFIG_HOME", otherConfig.c_str(), 1);
+        static int readyFd, goFd;
+        readyFd = ready[1];
+        goFd = go[0];
+        // Stops with its shadow written, until the parent has saved.
+        fw::SetReplaceStepHookForTesting([](const char* step) {
+            if (std::strcmp(step, "codes stored ahead") != 0) return;
+            char byte = 1;
+            if (::write(readyFd, &byte, 1) != 1 || ::read(goFd, &byte, 1) != 1) ::_exit(2);
+        });
+        try {
+            ApplPreferences prefs(kName, kCreator);
+            prefs.SetData("other");
+            prefs.Save();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char byte = 0;
+    ASSERT_TRUE(ReadByteWithin(ready[0], byte, kChildWaitMs)) << "the other save never got this far";
+    const std::vector<String> othersShadow = Leftovers();
+    ASSERT_EQ(othersShadow.size(), 1u);
+
+    ApplPreferences prefs(kName, kCreator);
+    prefs.SetData("mine");
+    prefs.Save();
+    EXPECT_EQ(ReadBytes(Path()), "00mine");
+    EXPECT_EQ(Leftovers(), othersShadow);
+
+    EXPECT_EQ(::write(go[1], &byte, 1), 1);
+    const std::optional<int> status = WaitChildWithin(child, kChildWaitMs);
+    ::close(ready[0]);
+    ::close(go[1]);
+    ASSERT_TRUE(status) << "the other save did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_EQ(ReadBytes(otherConfig / kName), "00other");
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_TRUE(fs::is_empty(root / "tmp")) << "the emptied shadow folder goes";
+}
+
 // --- places that only mounts make ---------------------------------------------
 
 // Bind mounts, read-only mounts and file systems without extended
@@ -849,6 +904,11 @@ protected:
             next.Save();
             EXPECT_EQ(ReadBytes(Path()), "00next");
             EXPECT_FALSE(fs::exists(Path(kName + "_1")));
+            // The killed save's shadow went with the next save, and so did
+            // the folder that held it.
+            EXPECT_TRUE(Leftovers().empty());
+            EXPECT_EQ(PrefsFiles(), std::vector<String>{kName});
+            EXPECT_FALSE(fs::exists(Prefs() / ".zorvelo-tmp"));
         }
     }
     static inline const char* killAt = "";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FolderHold.h"
 #include "FolderItem.h"
 #include "MemoryBlock.h"
 #include "ScopedEnv.h"
@@ -22,6 +24,7 @@ namespace fs = std::filesystem;
 using fw::FolderItem;
 using fw::Int32;
 using fw::Ref;
+using fw::String;
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -113,13 +116,79 @@ TEST_F(ShadowFilerTest, ShadowNameKeepsAtMost25BytesOfWholeCharacters) {
     }
 }
 
-TEST_F(ShadowFilerTest, TakenShadowNamesAreSkipped) {
+// While another program is at work in the temporary folder, nothing there
+// is touched: taken names are passed over.
+TEST_F(ShadowFilerTest, TakenShadowNamesAreSkippedWhileAnotherHoldsTheFolder) {
     Ref<FolderItem> base = File("Zorveloの設定");
-    fs::create_directories(ShadowFolder());
-    WriteBytes(ShadowFolder() / "Zorveloの設定000001", "left over");
+    Ref<fw::FolderHold> other =
+        fw::FolderHold::Take(File("x")->TemporaryFolder(), [](const String&) { return false; });
+    ASSERT_TRUE(other);
+    WriteBytes(ShadowFolder() / "Zorveloの設定000001", "written by another");
     fs::create_directories(ShadowFolder() / "Zorveloの設定000002");
+    {
+        ShadowFiler filer(base);
+        EXPECT_EQ(filer.RefShadowFile()->Name(), "Zorveloの設定000003");
+        filer.Abort();
+    }
+    EXPECT_EQ(ReadBytes(ShadowFolder() / "Zorveloの設定000001"), "written by another");
+    other = nullptr;
+}
+
+// Shadows that killed runs left behind go with the next replacement: files
+// of this user named as the base's shadows, nothing else.
+TEST_F(ShadowFilerTest, LeftoverShadowsGoAndTheEmptyFolderWithThem) {
+    struct Entry {
+        std::string name;
+        enum { File, Folder, Link, ForeignFile } kind;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"Zorveloの設定000001", Entry::File, true},
+        {"Zorveloの設定900001", Entry::File, true},
+        {"Zorveloの設定00001", Entry::File, false},    // five digits
+        {"Zorveloの設定0000001", Entry::File, false},  // seven digits
+        {"Zorveloの設定00000x", Entry::File, false},
+        {"Zorveloの設定_1000001", Entry::File, false},  // another base's
+        {"Zorveloの設定000002", Entry::Folder, false},
+        {"Zorveloの設定000003", Entry::Link, false},
+        {"Zorveloの設定000004", Entry::ForeignFile, false},
+    };
+    const bool canChown = ::geteuid() == 0;
+    for (const Entry& e : entries) {
+        const fs::path path = ShadowFolder() / e.name;
+        switch (e.kind) {
+            case Entry::File: WriteBytes(path, "left"); break;
+            case Entry::Folder: fs::create_directories(path); break;
+            case Entry::Link: fs::create_symlink(root / "files" / "elsewhere", path); break;
+            case Entry::ForeignFile:
+                WriteBytes(path, "left");
+                if (canChown) {
+                    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+                }
+                break;
+        }
+    }
+    Ref<FolderItem> base = File("Zorveloの設定");
+    WriteBytes(base->NativePath(), "old");
     ShadowFiler filer(base);
-    EXPECT_EQ(filer.RefShadowFile()->Name(), "Zorveloの設定000003");
+    EXPECT_EQ(filer.RefShadowFile()->Name(), "Zorveloの設定000001");
+    for (const Entry& e : entries) {
+        if (e.kind == Entry::ForeignFile && !canChown) continue;
+        EXPECT_EQ(fs::exists(fs::symlink_status(ShadowFolder() / e.name)), !e.removed) << e.name;
+    }
+    WriteBytes(filer.RefShadowFile()->NativePath(), "new");
+    filer.CleanUp();
+    EXPECT_EQ(ReadBytes(base->NativePath()), "new");
+
+    // With nothing left in it, the folder goes too.
+    const fs::path folder = ShadowFolder();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ShadowFiler second(base);
+    WriteBytes(second.RefShadowFile()->NativePath(), "newer");
+    second.CleanUp();
+    EXPECT_EQ(ReadBytes(base->NativePath()), "newer");
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(ShadowFilerTest, FolderAsBaseGivesNothingToWrite) {
@@ -207,6 +276,7 @@ TEST_F(ShadowFilerTest, AbortDiscardsTheShadowAndKeepsTheBase) {
     EXPECT_FALSE(filer.RefShadowFile());
 
     // The object is spent: a later CleanUp touches no file.
+    fs::create_directories(shadow->Parent()->NativePath());
     WriteBytes(shadow->NativePath(), "stray");
     filer.CleanUp();
     EXPECT_EQ(filer.RefStatus(), 2);
