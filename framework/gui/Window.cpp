@@ -240,12 +240,14 @@ void Window::ShowNative() {
     if (!top) return;
     Ref<Window> front = Front();
     if (!placed_) {
-        // Placement 1 centres over the front window, 2 and 3 on the screen.
+        // Placement 0 (the platform's default) and 1 centre over the front
+        // window, 2 and 3 on the screen. Every window is given its position:
+        // some window managers put a window without one in a corner.
         placed_ = true;
         QRect area;
-        if (placement_ == 1 && front && front.get() != this && front->impl_->top)
+        if ((placement_ == 0 || placement_ == 1) && front && front.get() != this && front->impl_->top)
             area = front->impl_->top->frameGeometry();
-        else if ((placement_ >= 1 && placement_ <= 3) && top->screen())
+        else if (top->screen())
             area = top->screen()->availableGeometry();
         if (area.isValid()) {
             // A fixed-size window is as large as its layout says; before the first

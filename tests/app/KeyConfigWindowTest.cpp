@@ -141,6 +141,17 @@ TEST_F(KeyConfigWindowTest, IsAFixedGreyDialogWithoutCloseBoxAndItsControlsWhere
     EXPECT_EQ(KeyConfigWindow(), w) << "one dialog at a time";
 }
 
+// The dialog opens over the game window at a position of its own: a window
+// manager that keeps only given positions would put it in a corner.
+TEST_F(KeyConfigWindowTest, OpensOverTheGameWindowAtAPositionOfItsOwn) {
+    Ref<class KeyConfigWindow> w = KeyConfigWindow();
+    const QWidget* dialog = w->NativeWidget();
+    const QWidget* game = main->NativeWidget();
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_Moved)) << "no position given";
+    EXPECT_TRUE(game->frameGeometry().contains(dialog->frameGeometry()))
+        << "dialog at " << dialog->x() << "," << dialog->y() << ", game window at " << game->x() << "," << game->y();
+}
+
 TEST_F(KeyConfigWindowTest, ButtonsPassOrDropTheViewsCodes) {
     enum Step { Ok, Cancel, Reset };
     struct Case {
