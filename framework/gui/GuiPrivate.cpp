@@ -59,8 +59,9 @@ protected:
     }
 
 private:
-    // Ctrl+letter is the Command key of the menus' "Cmd+X" shortcuts. An
-    // event for a letter that some item uses is taken, enabled or not.
+    // Ctrl+letter is the Command key of the menus' "Cmd+X" shortcuts. The
+    // event is taken only when it chose an item; a shortcut of a disabled
+    // item is an ordinary key for the window.
     static bool ShortcutKey(QKeyEvent* ke) {
         auto mods = ke->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
         if (mods != Qt::ControlModifier) return false;
@@ -76,8 +77,9 @@ private:
             return false;
         };
         if (!uses(*bar)) return false;
-        Guard([&] { MenuBar::PressShortcut(letter); });
-        return true;
+        bool chosen = true;  // a menu update or handler that threw took it all the same
+        Guard([&] { chosen = MenuBar::PressShortcut(letter); });
+        return chosen;
     }
 };
 

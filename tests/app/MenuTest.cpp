@@ -1,10 +1,13 @@
 #include "ShellTestFixture.h"
 
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <vector>
 
 #include "Menu.h"
+#include "Timer.h"
 #include "WidgetHandle.h"
 
 using namespace fw;
@@ -168,6 +171,54 @@ TEST_F(ShellTest, AHelpWindowOutOfSightIsNotInFrontUntilHelpIsAskedForAgain) {
         EXPECT_TRUE(enabled("FileClose"));
         EXPECT_TRUE(MenuBar::PressShortcut("Cmd+W"));
         EXPECT_TRUE(help->IsClosed());
+        EventLoop::ProcessPending();
+    }
+}
+
+// With the About box in front the Start, Close and Edit items are disabled:
+// their shortcuts are ordinary keys, which close the box like any other.
+// The quit item stays enabled, and its shortcut quits.
+TEST_F(ShellTest, WithTheAboutBoxInFrontOnlyEnabledShortcutsAct) {
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        bool quits;
+    };
+    const Case cases[] = {
+        {"Ctrl+T", Qt::Key_T, false}, {"Ctrl+W", Qt::Key_W, false}, {"Ctrl+Z", Qt::Key_Z, false},
+        {"Ctrl+X", Qt::Key_X, false}, {"Ctrl+C", Qt::Key_C, false}, {"Ctrl+V", Qt::Key_V, false},
+        {"Ctrl+Q", Qt::Key_Q, true},
+    };
+    Boot();
+    UntilReady();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref<Window> box;
+        int steps = 0;
+        auto script = New<Timer>();
+        script->SetPeriod(100);
+        script->Action = [&] {
+            if (++steps == 1) {
+                box = Window::Front();
+                ASSERT_TRUE(box && box != Ref<Window>(main));
+                QTest::keyClick(box->NativeWidget()->windowHandle(), c.key, Qt::ControlModifier);
+            } else if (!box->IsClosed()) {
+                ADD_FAILURE() << "the key left the box open";
+                box->Close();
+            }
+        };
+        script->SetMode(2);
+        EXPECT_TRUE(App()->_AppleAbout_Action());
+        script->SetMode(0);
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->IsClosed());
+        EXPECT_EQ(steps, 1) << "closed by the key";
+        EXPECT_EQ(App()->HasQuit(), c.quits);
+        if (!c.quits) {
+            EXPECT_TRUE(main->IsOpen());
+            Ticks(2);
+            EXPECT_TRUE(Field()->IsStartReady()) << "no game started";
+        }
         EventLoop::ProcessPending();
     }
 }

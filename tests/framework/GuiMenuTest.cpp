@@ -196,23 +196,29 @@ TEST_F(GuiMenuTest, ShortcutsActOnlyWhileTheirItemIsEnabled) {
     main->onEnable = [&] {
         if (ready) bar->Lookup("GameMenuStart")->Enable();
     };
+    // Disabled, the shortcut is an ordinary key press for the window.
     PressCtrl(main, Qt::Key_T);
     EXPECT_EQ(starts, 0);
+    EXPECT_EQ(main->keys, (std::vector<std::string>{"\x10"}));
+    // Enabled by the update that runs before the shortcut acts.
     ready = true;
     PressCtrl(main, Qt::Key_T);
     EXPECT_EQ(starts, 1);
-    EXPECT_TRUE(main->keys.empty()) << "a shortcut key is not typed text";
+    EXPECT_EQ(main->keys.size(), 1u) << "a chosen shortcut is not typed text";
 
     // Cmd+W: disabled with the main window in front, closes help in front.
     auto help = OpenHelp();
     help->onEnable = [&] { bar->Lookup("FileClose")->Enable(); };
     help->AddMenuHandler("FileClose", [&] { help->Close(); return false; });
     main->BringToFront();
-    PressCtrl(main, Qt::Key_W);
+    main->keys.clear();
+    for (int key : {Qt::Key_W, Qt::Key_C}) PressCtrl(main, key);
     EXPECT_TRUE(help->IsOpen());
+    EXPECT_EQ(main->keys, (std::vector<std::string>{"\x10", "\x10"}));
     help->BringToFront();
     PressCtrl(help, Qt::Key_W);
     EXPECT_TRUE(help->IsClosed());
+    EXPECT_TRUE(help->keys.empty());
     EXPECT_TRUE(main->IsOpen());
 
     // A letter no item uses reaches the window as an ordinary key press.
