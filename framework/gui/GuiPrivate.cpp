@@ -33,8 +33,10 @@ protected:
         switch (ev->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
+            // Every widget counts, a menu's popup too: a steering key
+            // released while a menu has the keyboard is up when it closes.
             auto* w = qobject_cast<QWidget*>(obj);
-            if (!w || !WindowOfWidget(w)) break;
+            if (!w) break;
             auto* ke = static_cast<QKeyEvent*>(ev);
             bool press = ev->type() == QEvent::KeyPress;
             if (!ke->isAutoRepeat()) {
@@ -46,7 +48,7 @@ protected:
                     code = Keyboard::MacCodeForQtKey(ke->key(), ke->modifiers().testFlag(Qt::KeypadModifier));
                 if (code >= 0) Keyboard::SetKeyState(code, press);
             }
-            if (press && ShortcutKey(ke)) return true;
+            if (press && WindowOfWidget(w) && ShortcutKey(ke)) return true;
             break;
         }
         case QEvent::ApplicationDeactivate:

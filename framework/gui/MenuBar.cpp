@@ -1,9 +1,11 @@
 #include "MenuBar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QTimer>
 
 #include "Application.h"
@@ -29,6 +31,28 @@ struct MenuBarViews {
 namespace {
 
 int g_updateDepth = 0;  // menu updates in progress: views are synced once at the end
+
+// Keeps a bar out of keyboard navigation: Alt, or Escape closing one of its
+// menus, would otherwise leave the bar holding the keyboard with no visible
+// sign, and the game's keys (Return, the arrows) would open its menus.
+class NoKeyboardNavigationStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* BarStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new NoKeyboardNavigationStyle(QApplication::style()->name());
+        style->setParent(qApp);
+    }
+    return style;
+}
 
 QString MenuText(const MenuItem& item) {
     QString t = ToQt(item.Text()).replace("&", "&&");
@@ -113,7 +137,9 @@ MenuBar::~MenuBar() = default;
 
 void MenuBar::AttachView(WidgetHandle view) {
     EnsureGuiApp();
-    views_->views.push_back({qobject_cast<QMenuBar*>(view.get()), {}});
+    auto* bar = qobject_cast<QMenuBar*>(view.get());
+    bar->setStyle(BarStyle());
+    views_->views.push_back({bar, {}});
     Build(views_->views.back(), *this);
     SyncViews();
 }

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Application.h"
 #include "EventLoop.h"
+#include "Keyboard.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "WidgetHandle.h"
@@ -224,6 +229,53 @@ TEST_F(GuiMenuTest, ShortcutsActOnlyWhileTheirItemIsEnabled) {
     // A letter no item uses reaches the window as an ordinary key press.
     EXPECT_FALSE(MenuBar::PressShortcut("Cmd+K"));
     EXPECT_FALSE(MenuBar::PressShortcut("Cmd+C")) << "never enabled";
+}
+
+// However a menu had the keyboard, afterwards the key table holds the keys'
+// real state and typed keys reach the window again. Keys go to the window
+// through Qt's own key handling, which hands them to an open menu.
+TEST_F(GuiMenuTest, AfterAMenuHadTheKeyboardKeysBelongToTheWindowAgain) {
+    QWindow* window = main->NativeWidget()->windowHandle();
+    auto* qbar = main->NativeWidget()->findChild<QMenuBar*>();
+    ASSERT_TRUE(window && qbar);
+    QAction* game = qbar->actions()[2];
+    auto clickTitle = [&] {
+        QTest::mouseClick(qbar, Qt::LeftButton, Qt::NoModifier, qbar->actionGeometry(game).center());
+        ASSERT_EQ(QApplication::activePopupWidget(), game->menu()) << "the menu did not open";
+    };
+
+    // A steering key goes down in the window and up in the open menu.
+    QTest::keyPress(window, Qt::Key_Right);
+    clickTitle();
+    ASSERT_FALSE(HasFatalFailure());
+    QTest::keyRelease(window, Qt::Key_Right);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(Keyboard::AsyncKeyDown(124)) << "released in the menu";
+
+    struct Case {
+        const char* what;
+        std::function<void()> offerTheKeyboardToTheBar;
+    };
+    const Case cases[] = {
+        {"Escape closes an open menu", [&] { clickTitle(); QTest::keyClick(window, Qt::Key_Escape); }},
+        {"Alt pressed alone", [&] { QTest::keyClick(window, Qt::Key_Alt, Qt::AltModifier); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.offerTheKeyboardToTheBar();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_NE(main->NativeWidget()->focusWidget(), qbar) << "the bar kept the keyboard";
+        main->keys.clear();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::keyPress(window, Qt::Key_Down);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a key opened a menu";
+        EXPECT_TRUE(Keyboard::AsyncKeyDown(125));
+        QTest::keyRelease(window, Qt::Key_Down);
+        EXPECT_FALSE(Keyboard::AsyncKeyDown(125));
+        EXPECT_EQ(main->keys, (std::vector<std::string>{"\r", "\x1F"}));
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    }
 }
 
 TEST_F(GuiMenuTest, TheWindowShowsTheModelAsAQtMenuBar) {
