@@ -14,7 +14,12 @@
 using namespace fw;
 
 ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile) {
-    if (baseFile->Directory()) {
+    // A symbolic link stays as it is: the file it leads to at this moment is
+    // the one replaced, through a shadow on that file's own mount. A link
+    // that leads to no file gives nothing to write, as a folder does.
+    Ref<FolderItem> base = baseFile->Directory() ? nullptr : baseFile->Resolved();
+    const bool linked = base && base->NativePath() != baseFile->NativePath();
+    if (!base || (linked && !base->WhyNotAFile().empty())) {
         ItsBaseFile = nullptr;
         ItsShadowFile = nullptr;
         IsShadowAvail = false;
@@ -22,10 +27,10 @@ ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile) {
         IsFsspAvail = false;
         return;
     }
-    ItsBaseFile = baseFile;
+    ItsBaseFile = base;
 
     // Shorten by whole characters so a multi-byte character is never split.
-    String name = baseFile->Name();
+    String name = base->Name();
     while (LenB(name) > NameLimitBytes) {
         name = Left(name, Len(name) - 1);
         Yield();
@@ -40,7 +45,7 @@ ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile) {
     };
     Ref<FolderItem> temporary;
     for (int tries = 0; tries < 10 && !ItsFolderHold; ++tries) {
-        temporary = baseFile->TemporaryFolder();
+        temporary = base->TemporaryFolder();
         if (!temporary) break;
         ItsFolderHold = FolderHold::Take(temporary, isLeftover);
     }

@@ -12,15 +12,16 @@ class MemoryBlock;
 // Replaces one file without leaving it half-written: the caller writes a
 // shadow file in the temporary folder of the base file's volume, and
 // CleanUp swaps it into the base file's place (Abort discards it instead).
-// One object serves one replacement. Shadows that killed runs left behind
-// are removed when no other program is at work in the temporary folder,
-// which goes again when it is empty.
+// One object serves one replacement. A base that is a symbolic link stays
+// one: the file it leads to is replaced. Shadows that killed runs left
+// behind are removed when no other program is at work in the temporary
+// folder, which goes again when it is empty.
 //
-// Status (RefStatus): 0 base is a folder, 1 shadow chosen, -1 shadow chosen
-// but no exchange records, -2 no temporary folder (write in place), -3 every
-// shadow name taken (write in place), 2 after CleanUp, 3 after Abort, 4
-// after a CleanUp that could not put the shadow in place (the base file is
-// unchanged, the shadow removed, errno says why).
+// Status (RefStatus): 0 base is a folder or a link to no file, 1 shadow
+// chosen, -1 shadow chosen but no exchange records, -2 no temporary folder
+// (write in place), -3 every shadow name taken (write in place), 2 after
+// CleanUp, 3 after Abort, 4 after a CleanUp that could not put the shadow in
+// place (the base file is unchanged, the shadow removed, errno says why).
 class ShadowFiler {
 public:
     static constexpr fw::Int32 NameLimitBytes = 25;

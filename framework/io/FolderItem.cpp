@@ -194,6 +194,16 @@ std::int64_t FolderItem::Length() const {
     return ::stat(path_.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
+Ref<FolderItem> FolderItem::Resolved() const {
+    struct stat st;
+    if (::lstat(path_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return New<FolderItem>(path_);
+    char* real = ::realpath(path_.c_str(), nullptr);
+    if (!real) return nullptr;
+    Ref<FolderItem> target = New<FolderItem>(real);
+    std::free(real);
+    return target;
+}
+
 String FolderItem::Name() const {
     if (path_ == "/") return "/";
     String folder, name;

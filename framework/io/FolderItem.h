@@ -35,6 +35,10 @@ public:
     String WhyNotAFile() const;
     // Size in bytes, links followed; -1 when unknown.
     std::int64_t Length() const;
+    // The item itself, or, when it is a symbolic link, the item it leads to
+    // now, every link on the way followed; nil for a link that leads nowhere
+    // (to a missing item, or in a loop), errno saying why.
+    Ref<FolderItem> Resolved() const;
     String Name() const;     // the last component
     const String& NativePath() const { return path_; }
 

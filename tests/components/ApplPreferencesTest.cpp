@@ -786,6 +786,16 @@ protected:
                 names.push_back(e.path().lexically_relative(Prefs()).string());
         return names;
     }
+    // A run that reads "old" and saves "new"; what it said on stderr.
+    std::string SaveOldAsNew() {
+        testing::internal::CaptureStderr();
+        ApplPreferences prefs(kName, kCreator);
+        prefs.Restore();
+        EXPECT_EQ(prefs.GetData(), "old");
+        prefs.SetData("new");
+        prefs.Save();
+        return testing::internal::GetCapturedStderr();
+    }
     std::vector<fs::path> mounts;
     std::string whyNot;
 };
@@ -799,15 +809,7 @@ TEST_F(PrefsMountTest, ABindMountedConfigFolderKeepsItsFileAndTakesTheNewOne) {
     Put(kName, "00old");
     ASSERT_EQ(fs::status(root / "tmp").type(), fs::file_type::directory);
 
-    testing::internal::CaptureStderr();
-    {
-        ApplPreferences prefs(kName, kCreator);
-        prefs.Restore();
-        EXPECT_EQ(prefs.GetData(), "old");
-        prefs.SetData("new");
-        prefs.Save();
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(SaveOldAsNew(), "");
     EXPECT_EQ(ReadBytes(Path()), "00new");
     Ref<FolderItem> f = fw::New<FolderItem>(Path().string());
     EXPECT_EQ(f->MacType(), "PREF");
@@ -846,6 +848,62 @@ TEST_F(PrefsMountTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
         EXPECT_TRUE(Leftovers().empty());
         EXPECT_EQ(PrefsFiles(), std::vector<String>{kName});
 
+        TearDown();
+        SetUp();
+    }
+}
+
+// A settings file kept elsewhere (in a repository, on another disk) and
+// linked into the config folder: the save replaces the file the link leads
+// to, through a shadow on that file's own mount, and the link stays.
+TEST_F(PrefsMountTest, ASaveThroughALinkReplacesTheFileItLeadsTo) {
+    struct Case {
+        const char* title;
+        const char* link;  // to repo/settings; a chain has a second link in the middle
+        bool chain;
+        bool targetOnItsOwnMount;
+        bool codeStore;
+    };
+    const Case cases[] = {
+        {"absolute link", nullptr, false, false, false},
+        {"relative link", "../repo/settings", false, false, false},
+        {"a link to a link", nullptr, true, false, false},
+        {"codes in the hidden store", nullptr, false, false, true},
+        {"file on another mount", nullptr, false, true, false},
+        {"file on a mount without attributes", nullptr, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const fs::path repo = root / "repo";
+        fs::create_directories(repo);
+        fs::create_directories(Prefs());
+        if (c.targetOnItsOwnMount && !Mount("none", repo, c.codeStore ? "ramfs" : "tmpfs", 0))
+            GTEST_SKIP() << whyNot;
+        FolderItem::SetForceCodeStore(c.codeStore && !c.targetOnItsOwnMount);
+        std::ofstream(repo / "settings", std::ios::binary) << "00old";
+        Ref<FolderItem> target = fw::New<FolderItem>((repo / "settings").string());
+        target->SetMacType("PREF");
+        target->SetMacCreator(kCreator);
+        const fs::path linkText = c.link ? fs::path(c.link) : c.chain ? root / "middle" : repo / "settings";
+        if (c.chain) fs::create_symlink(repo / "settings", root / "middle");
+        fs::create_symlink(linkText, Path());
+
+        EXPECT_EQ(SaveOldAsNew(), "");
+        ASSERT_TRUE(fs::is_symlink(Path()));
+        EXPECT_EQ(fs::read_symlink(Path()), linkText);
+        EXPECT_EQ(ReadBytes(repo / "settings"), "00new");
+        EXPECT_EQ(target->MacType(), "PREF");
+        EXPECT_EQ(target->MacCreator(), "Zvro");
+        ApplPreferences next(kName, kCreator);
+        next.Restore();
+        EXPECT_EQ(next.GetData(), "new");
+        EXPECT_TRUE(Leftovers().empty());
+        std::vector<String> repoFiles;
+        for (const auto& e : fs::recursive_directory_iterator(repo))
+            if (e.path().filename() != ".zorvelo-filecodes") repoFiles.push_back(e.path().filename());
+        EXPECT_EQ(repoFiles, std::vector<String>{"settings"}) << "no shadow left beside the file";
+
+        FolderItem::SetForceCodeStore(false);
         TearDown();
         SetUp();
     }

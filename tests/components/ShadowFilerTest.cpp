@@ -202,6 +202,33 @@ TEST_F(ShadowFilerTest, FolderAsBaseGivesNothingToWrite) {
     EXPECT_TRUE(fs::is_directory(root / "files"));
 }
 
+// A link that leads to no file gives nothing to write, and stays as it was.
+TEST_F(ShadowFilerTest, ALinkToNoFileGivesNothingToWrite) {
+    struct Case {
+        const char* title;
+        fs::path to;
+    };
+    const Case cases[] = {
+        {"dangling", root / "files" / "missing"},
+        {"loop", root / "files" / "prefs"},
+        {"device", "/dev/null"},
+        {"folder", root / "files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Ref<FolderItem> base = File("prefs");
+        fs::create_symlink(c.to, base->NativePath());
+        ShadowFiler filer(base);
+        EXPECT_EQ(filer.RefStatus(), 0);
+        EXPECT_FALSE(filer.RefShadowAvail());
+        EXPECT_FALSE(filer.RefShadowFile());
+        filer.CleanUp();
+        EXPECT_EQ(filer.RefStatus(), 2);
+        EXPECT_EQ(fs::read_symlink(base->NativePath()), c.to);
+        fs::remove(base->NativePath());
+    }
+}
+
 TEST_F(ShadowFilerTest, CleanUpPutsTheShadowInTheBaseFilesPlace) {
     enum Base { NoBase, RegularBase, FifoBase };
     struct Case {
