@@ -1,27 +1,50 @@
 #include "AudioSystem.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace fw {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+constexpr double kIdleClose = 1.0;  // seconds the output stays open after the last audible sample
+
 struct Channel {
     const std::vector<std::int16_t>* samples = nullptr;  // nil when free
     std::size_t next = 0;                                // index of the next sample
+    std::size_t audible = 0;                             // samples up to the last one heard
     Int32 volume = AudioSystem::MaxVolume;
 };
 
+// Shared by the game's thread, the output thread and SDL's mixing thread,
+// all under `lock`. Only the output thread opens and closes SDL's audio.
 struct AudioState {
-    bool open = false;
-    bool failed = false;  // even the dummy driver failed: do not retry every call
+    std::mutex lock;
+    std::condition_variable wake;  // the output thread's, and IsSilent's
+    std::thread output;
+    bool open = false;      // between Open and Shutdown
+    bool settled = false;   // the output thread has found a device or none
     bool silent = false;
-    SDL_AudioDeviceID device = 0;
-    // Changed on this thread only with the device locked; read by Mix.
+    bool failed = false;    // no device opened: nothing is mixed
+    bool running = false;   // a device is open
+    bool held = false;
+    bool ending = false;    // Shutdown: the output thread ends
+    double idleClose = kIdleClose;
+    Clock::time_point lastAudible{};
     std::array<Channel, AudioSystem::Channels> channels;
 };
 
@@ -31,12 +54,23 @@ AudioState& State() {
     return *state;
 }
 
-// SDL's audio thread: the sum of every playing channel, each scaled by its
-// volume, clipped to 16 bits. SDL holds the device's lock around it.
-void MixSamples(std::int16_t* out, std::size_t count) {
-    AudioState& s = State();
+// SDL keeps its hints in a list that initialising and ending its audio
+// changes, and that reading a WAV file reads: the two never overlap.
+std::mutex& HintLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+bool Audible(const Channel& c) { return c.samples && c.volume > 0 && c.next < c.audible; }
+
+bool AnyAudible(const AudioState& s) { return std::any_of(s.channels.begin(), s.channels.end(), Audible); }
+
+// The sum of every playing channel, each scaled by its volume, clipped to 16
+// bits. Once nothing audible is left, the silent rests of the plays go too.
+void MixSamples(AudioState& s, std::int16_t* out, std::size_t count) {
     constexpr std::size_t kBlock = 1024;  // one buffer of the output
     std::array<std::int32_t, kBlock> sums;
+    const bool heard = AnyAudible(s);
     for (std::size_t done = 0; done < count; done += kBlock) {
         const std::size_t size = std::min(kBlock, count - done);
         std::fill(sums.begin(), sums.begin() + std::ptrdiff_t(size), 0);
@@ -52,146 +86,248 @@ void MixSamples(std::int16_t* out, std::size_t count) {
         for (std::size_t i = 0; i < size; ++i)
             out[done + i] = std::int16_t(std::clamp(sums[i] / AudioSystem::MaxVolume, -32768, 32767));
     }
+    if (heard) s.lastAudible = Clock::now();
+    if (!AnyAudible(s))
+        for (Channel& c : s.channels) c.samples = nullptr;
 }
 
-void Mix(void*, Uint8* stream, int length) {
-    MixSamples(reinterpret_cast<std::int16_t*>(stream), std::size_t(length) / sizeof(std::int16_t));
-}
-
-bool TryOpen() {
+// SDL's audio thread.
+void MixCallback(void*, Uint8* stream, int length) {
     AudioState& s = State();
-    // SDL would catch SIGINT/SIGTERM for quit events that nothing reads,
-    // leaving the game unkillable by an ordinary kill or a logout.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.held) {
+        std::memset(stream, 0, std::size_t(length));
+        return;
+    }
+    MixSamples(s, reinterpret_cast<std::int16_t*>(stream), std::size_t(length) / sizeof(std::int16_t));
+}
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL's ALSA back end lets libasound print its own errors (eight lines when
+// there is no sound card); the game says in one line that it runs silent.
+void QuietAlsa() {
+    static void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);  // kept for the whole run
+    if (!library) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(library, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(IgnoreAlsaError);
+}
+
+SDL_AudioDeviceID OpenDevice() {
     SDL_AudioSpec want{};
     want.freq = AudioSystem::SampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 512;  // a small buffer keeps a sound's start within one game tick
-    want.callback = Mix;
+    want.callback = MixCallback;
     SDL_AudioSpec have{};
-    s.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts to the device's format
-    if (s.device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    SDL_PauseAudioDevice(s.device, 0);
-    return true;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts
+    if (device != 0) SDL_PauseAudioDevice(device, 0);
+    return device;
 }
+
+// From here on nothing is heard: plays are dropped.
+void GoSilent(AudioState& s) {
+    std::fprintf(stderr, "zorvelo: no audio device (%s); running without sound\n", SDL_GetError());
+    s.silent = s.failed = true;
+    for (Channel& c : s.channels) c.samples = nullptr;
+}
+
+// The output thread: sets up SDL's audio and finds the device, then opens
+// the output while there is something to hear and closes it when there has
+// been nothing for idleClose seconds. SDL's shutdown waits for its own
+// threads (ALSA's device watcher up to 100 ms): it happens here, never on
+// the game's thread, and Shutdown joins this thread.
+void RunOutput() {
+    AudioState& s = State();
+    pthread_setname_np(pthread_self(), "AudioOutput");
+    QuietAlsa();
+    bool initialised = false;
+    {
+        std::lock_guard<std::mutex> hints(HintLock());
+        initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    SDL_AudioDeviceID device = initialised ? OpenDevice() : 0;
+    std::unique_lock<std::mutex> lock(s.lock);
+    if (device == 0) {
+        GoSilent(s);
+    } else {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        s.silent = driver && std::strcmp(driver, "dummy") == 0;
+        s.running = true;
+        s.lastAudible = Clock::now();
+    }
+    s.settled = true;
+    s.wake.notify_all();
+
+    while (!s.ending && !s.failed) {
+        if (device == 0) {
+            s.wake.wait(lock, [&] { return s.ending || AnyAudible(s); });
+            if (s.ending) break;
+            lock.unlock();
+            device = OpenDevice();
+            lock.lock();
+            if (device == 0) GoSilent(s);
+            s.running = device != 0;
+            continue;
+        }
+        const auto idle = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.idleClose));
+        const Clock::time_point due = s.lastAudible + idle;
+        if (!AnyAudible(s) && Clock::now() >= due) {
+            lock.unlock();
+            SDL_CloseAudioDevice(device);  // waits for SDL's mixing thread
+            device = 0;
+            lock.lock();
+            s.running = false;
+            continue;
+        }
+        s.wake.wait_until(lock, AnyAudible(s) ? Clock::now() + idle : due);
+    }
+    s.running = false;
+    lock.unlock();
+    if (device != 0) SDL_CloseAudioDevice(device);
+    if (initialised) {
+        std::lock_guard<std::mutex> hints(HintLock());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    SDL_TLSCleanup();  // SDL's per-thread data (its error text) of this thread
+}
+
+void ShutdownAtExit() { AudioSystem::Shutdown(); }
 
 }  // namespace
 
-bool AudioSystem::Open() {
+void AudioSystem::Open() {
     AudioState& s = State();
-    if (s.open) return true;
-    if (s.failed) return false;
-    bool ok = TryOpen();
-    if (!ok) {
-        // SDL does not fall back to its dummy driver by itself.
-        std::fprintf(stderr, "zorvelo: no audio device (%s); running without sound\n", SDL_GetError());
-        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ok = TryOpen();
-    }
-    if (!ok) {
-        s.failed = true;
-        return false;
-    }
-    const char* driver = SDL_GetCurrentAudioDriver();
-    s.silent = driver && std::strcmp(driver, "dummy") == 0;
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.open) return;
+    static const bool atExit = std::atexit(ShutdownAtExit) == 0;
+    (void)atExit;
+    // SDL would catch SIGINT/SIGTERM for quit events that nothing reads,
+    // leaving the game unkillable by an ordinary kill or a logout.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     s.open = true;
-    return true;
+    s.output = std::thread(RunOutput);
 }
 
 bool AudioSystem::IsOpen() { return State().open; }
 
-bool AudioSystem::IsSilent() { return State().silent; }
+bool AudioSystem::IsSilent() {
+    AudioState& s = State();
+    std::unique_lock<std::mutex> lock(s.lock);
+    if (!s.open) return false;
+    s.wake.wait(lock, [&] { return s.settled; });
+    return s.silent;
+}
+
+bool AudioSystem::IsOutputRunning() {
+    AudioState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.running;
+}
 
 Int32 AudioSystem::ChannelVolume(Int32 channel) {
-    if (!State().open || channel < 0 || channel >= Channels) return -1;
-    return State().channels[std::size_t(channel)].volume;
+    AudioState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.open || channel < 0 || channel >= Channels) return -1;
+    return s.channels[std::size_t(channel)].volume;
 }
 
 Int32 AudioSystem::PlayingCount() {
     AudioState& s = State();
-    if (!s.open) return 0;
-    SDL_LockAudioDevice(s.device);
-    const auto n = std::count_if(s.channels.begin(), s.channels.end(), [](const Channel& c) { return c.samples; });
-    SDL_UnlockAudioDevice(s.device);
-    return Int32(n);
+    std::lock_guard<std::mutex> guard(s.lock);
+    return Int32(std::count_if(s.channels.begin(), s.channels.end(), [](const Channel& c) { return c.samples; }));
 }
 
 void AudioSystem::Shutdown() {
     AudioState& s = State();
-    if (s.open) {
-        SDL_CloseAudioDevice(s.device);  // waits for the audio thread
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::unique_lock<std::mutex> lock(s.lock);
+    if (s.output.joinable()) {
+        s.ending = true;
+        s.wake.notify_all();
+        lock.unlock();
+        s.output.join();
+        lock.lock();
     }
-    s = AudioState{};
+    s.open = s.settled = s.silent = s.failed = s.running = s.held = s.ending = false;
+    s.idleClose = kIdleClose;
+    s.channels = {};
 }
 
 bool AudioSystem::DecodeWav(const void* bytes, std::size_t size, std::vector<std::int16_t>& samples) {
+    std::lock_guard<std::mutex> hints(HintLock());
     SDL_RWops* rw = SDL_RWFromConstMem(bytes, int(size));
     if (!rw) return false;
     SDL_AudioSpec spec{};
-    Uint8* data = nullptr;
+    Uint8* loaded = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &spec, &data, &length)) return false;
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &loaded, &length)) return false;
+    const std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> data(loaded, SDL_FreeWAV);
     SDL_AudioCVT cvt;
-    bool ok = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, SampleRate) >= 0;
-    if (ok) {
-        std::vector<Uint8> buffer(std::size_t(length) * std::size_t(std::max(cvt.len_mult, 1)));
-        std::memcpy(buffer.data(), data, length);
-        cvt.buf = buffer.data();
-        cvt.len = int(length);
-        ok = !cvt.needed || SDL_ConvertAudio(&cvt) == 0;
-        const std::size_t converted = cvt.needed ? std::size_t(cvt.len_cvt) : length;
-        if (ok) {
-            samples.resize(converted / sizeof(std::int16_t));
-            std::memcpy(samples.data(), buffer.data(), samples.size() * sizeof(std::int16_t));
-        }
-    }
-    SDL_FreeWAV(data);
-    return ok && !samples.empty();
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, SampleRate) < 0) return false;
+    std::vector<Uint8> buffer(std::size_t(length) * std::size_t(std::max(cvt.len_mult, 1)));
+    std::memcpy(buffer.data(), data.get(), length);
+    cvt.buf = buffer.data();
+    cvt.len = int(length);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return false;
+    const std::size_t converted = cvt.needed ? std::size_t(cvt.len_cvt) : length;
+    samples.resize(converted / sizeof(std::int16_t));
+    std::memcpy(samples.data(), buffer.data(), samples.size() * sizeof(std::int16_t));
+    return !samples.empty();
 }
 
-Int32 AudioSystem::StartPlay(const std::vector<std::int16_t>& samples, Int32 mixerVolume) {
+std::size_t AudioSystem::AudibleLength(const std::vector<std::int16_t>& samples) {
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t v) { return v != 0; });
+    return std::size_t(samples.rend() - last);
+}
+
+Int32 AudioSystem::StartPlay(const std::vector<std::int16_t>& samples, std::size_t audible, Int32 mixerVolume) {
     AudioState& s = State();
-    if (!s.open) return -1;
-    Int32 started = -1;
-    SDL_LockAudioDevice(s.device);
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.open || s.failed) return -1;
+    Channel play{&samples, 0, std::min(audible, samples.size()), std::clamp(mixerVolume, 0, MaxVolume)};
+    // Silence alone needs no output: it is over at once.
+    if (!Audible(play) && !AnyAudible(s)) return -1;
     for (Int32 i = 0; i < Channels; ++i) {
         Channel& c = s.channels[std::size_t(i)];
         if (c.samples) continue;
-        c.samples = &samples;
-        c.next = 0;
-        c.volume = std::clamp(mixerVolume, 0, MaxVolume);
-        started = i;
-        break;
+        c = play;
+        if (Audible(play)) {
+            s.lastAudible = Clock::now();
+            if (!s.running) s.wake.notify_all();
+        }
+        return i;
     }
-    SDL_UnlockAudioDevice(s.device);
-    return started;
+    return -1;
 }
 
 void AudioSystem::StopPlays(const std::vector<std::int16_t>& samples) {
     AudioState& s = State();
-    if (!s.open) return;
-    SDL_LockAudioDevice(s.device);
+    std::lock_guard<std::mutex> guard(s.lock);
     for (Channel& c : s.channels)
         if (c.samples == &samples) c.samples = nullptr;
-    SDL_UnlockAudioDevice(s.device);
+    if (!AnyAudible(s))
+        for (Channel& c : s.channels) c.samples = nullptr;
 }
 
 void AudioSystem::Hold(bool held) {
-    if (State().open) SDL_PauseAudioDevice(State().device, held ? 1 : 0);
+    AudioState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.held = held;
 }
 
 void AudioSystem::Mix(std::int16_t* out, std::size_t count) {
     AudioState& s = State();
-    if (!s.open) return;
-    SDL_LockAudioDevice(s.device);
-    MixSamples(out, count);
-    SDL_UnlockAudioDevice(s.device);
+    std::lock_guard<std::mutex> guard(s.lock);
+    MixSamples(s, out, count);
+}
+
+void AudioSystem::SetIdleClose(double seconds) {
+    AudioState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.idleClose = seconds;
+    s.wake.notify_all();
 }
 
 }  // namespace fw

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "AudioSystem.h"
 
@@ -59,11 +60,14 @@ bool CompleteWave(const String& b) {
 Ref<Sound> Sound::Load(const String& path) {
     String bytes;
     if (!ReadFile(path, bytes) || !CompleteWave(bytes)) return nullptr;
-    if (!AudioSystem::Open()) return nullptr;
+    AudioSystem::Open();
     std::vector<std::int16_t> samples;
     if (!AudioSystem::DecodeWav(bytes.data(), bytes.size(), samples)) return nullptr;
     return New<Sound>(std::move(samples));
 }
+
+Sound::Sound(std::vector<std::int16_t> samples)
+    : samples_(std::move(samples)), audible_(AudioSystem::AudibleLength(samples_)) {}
 
 Sound::~Sound() {
     // Ends this sound's copies still playing before its samples go.
@@ -79,7 +83,7 @@ Int32 Sound::MixerVolume(Int32 volume) {
 void Sound::SetVolume(Int32 volume) { volume_ = volume < 0 ? 0 : volume > 100 ? 100 : volume; }
 
 // Every channel busy: the play is dropped.
-Int32 Sound::Play() { return AudioSystem::StartPlay(samples_, MixerVolume(volume_)); }
+Int32 Sound::Play() { return AudioSystem::StartPlay(samples_, audible_, MixerVolume(volume_)); }
 
 void Sound::Stop() { AudioSystem::StopPlays(samples_); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,7 +18,7 @@ public:
     static Ref<Sound> Load(const String& path);
 
     // Samples in the output's format (AudioSystem).
-    explicit Sound(std::vector<std::int16_t> samples) : samples_(std::move(samples)) {}
+    explicit Sound(std::vector<std::int16_t> samples);
     ~Sound();
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
@@ -27,7 +28,8 @@ public:
     Int32 Volume() const { return volume_; }
     void SetVolume(Int32 volume);
 
-    // The mixer channel the play started on, or -1 when it was dropped.
+    // The mixer channel the play started on, or -1 when it was dropped
+    // (AudioSystem::StartPlay says when).
     Int32 Play();
     // Stops every copy of this sound still playing.
     void Stop();
@@ -37,6 +39,7 @@ public:
 
 private:
     std::vector<std::int16_t> samples_;
+    std::size_t audible_;  // a silent sound needs no output
     Int32 volume_ = 100;
 };
 

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "AudioSystem.h"
@@ -95,6 +99,7 @@ TEST_F(IoSoundTest, GeneratedWavLoadsUnderTheDummyDriver) {
 TEST_F(IoSoundTest, OpeningTheAudioLeavesTerminationSignalsAlone) {
     ASSERT_TRUE(Sound::Load(Write("BallSnd.wav", Wav(0.1))));
     ASSERT_TRUE(AudioSystem::IsOpen());
+    ASSERT_TRUE(AudioSystem::IsSilent());  // the dummy driver, once SDL is set up
     for (int sig : {SIGTERM, SIGINT}) {
         struct sigaction sa {};
         ASSERT_EQ(::sigaction(sig, nullptr, &sa), 0);
@@ -196,63 +201,133 @@ TEST_F(IoSoundTest, PlaysOverlapAndAFullMixerDropsThem) {
     s->Stop();
 }
 
+// No device: the game runs silent without any output mixing silence, and
+// stderr carries the game's one line, not the sound library's own.
 TEST_F(IoSoundTest, WithoutADeviceTheGameRunsSilent) {
-    AudioSystem::Shutdown();
-    EXPECT_FALSE(AudioSystem::IsOpen());
-    ::setenv("SDL_AUDIODRIVER", "zorvelo-no-such-driver", 1);
-    testing::internal::CaptureStderr();
-    auto s = LongSound();
-    const String err = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(s);
-    EXPECT_TRUE(AudioSystem::IsSilent());
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("without sound"), String::npos) << err;
-    EXPECT_GE(s->Play(), 0);
-    s->Stop();
+    // libasound reads this instead of the system's configuration: its
+    // default device is a card that no machine has.
+    const String noCard = Write("asound.conf", "pcm.!default { type hw card \"ZorveloNoSuchCard\" }\n");
+    struct Case {
+        const char* what;
+        const char* driver;
+    };
+    for (const Case& c : {Case{"no such driver", "zorvelo-no-such-driver"}, Case{"ALSA without the card", "alsa"}}) {
+        SCOPED_TRACE(c.what);
+        AudioSystem::Shutdown();
+        EXPECT_FALSE(AudioSystem::IsOpen());
+        ::setenv("SDL_AUDIODRIVER", c.driver, 1);
+        ::setenv("ALSA_CONFIG_PATH", noCard.c_str(), 1);
+        testing::internal::CaptureStderr();
+        auto s = LongSound();
+        const bool silent = AudioSystem::IsSilent();  // waits for the set-up
+        const String err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(silent);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind("zorvelo: no audio device (", 0), 0u) << err;
+        EXPECT_NE(err.find("running without sound"), String::npos) << err;
+        EXPECT_FALSE(AudioSystem::IsOutputRunning());
+        EXPECT_EQ(s->Play(), -1);  // nothing to mix into
+        EXPECT_EQ(AudioSystem::PlayingCount(), 0);
+        s->Stop();
 
-    // Shut down at the end of the run; sounds may still be released later.
-    AudioSystem::Shutdown();
-    EXPECT_EQ(s->Play(), -1);
-    s = nullptr;
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Shut down at the end of the run; sounds may still be released later.
+        AudioSystem::Shutdown();
+        EXPECT_EQ(s->Play(), -1);
+        s = nullptr;
+        ::unsetenv("ALSA_CONFIG_PATH");
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
 }
+
+namespace {
+
+// Waits, at most ten seconds, for what the output thread does on its own.
+bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// The output closes a moment after its last audible sample.
+void IdleUntilTheOutputCloses(const Ref<Sound>& blip) {
+    AudioSystem::SetIdleClose(0.01);
+    ASSERT_GE(blip->Play(), 0);
+    ASSERT_TRUE(Eventually([] { return AudioSystem::PlayingCount() == 0 && !AudioSystem::IsOutputRunning(); }));
+}
+
+}  // namespace
 
 // The mixer's sums, worked out by hand: plays overlap with their own
 // volumes, the sum is clipped to 16 bits, a play ends with its samples and
-// frees its channel, and Stop ends a play mid-way.
+// frees its channel, and Stop ends a play mid-way. The same whether the
+// output was playing or had closed for want of anything to play.
 TEST_F(IoSoundTest, MixerSumsOverlappingPlaysWithTheirVolumes) {
-    auto low = Sound::Load(Write("low.wav", FlatWav(1000, 100)));
-    auto high = Sound::Load(Write("high.wav", FlatWav(20000, 1000)));
-    auto negative = Sound::Load(Write("negative.wav", FlatWav(-30000, 1000)));
-    ASSERT_TRUE(low && high && negative);
-    AudioSystem::Hold(true);  // the output no longer takes samples on its own
-    std::vector<std::int16_t> out(150);
-    auto mix = [&] {
+    for (const bool closedFirst : {false, true}) {
+        SCOPED_TRACE(closedFirst ? "after the output closed" : "output as set up");
+        auto low = Sound::Load(Write("low.wav", FlatWav(1000, 100)));
+        auto high = Sound::Load(Write("high.wav", FlatWav(20000, 1000)));
+        auto negative = Sound::Load(Write("negative.wav", FlatWav(-30000, 1000)));
+        ASSERT_TRUE(low && high && negative);
+        if (closedFirst) IdleUntilTheOutputCloses(low);
+        AudioSystem::Hold(true);  // the output no longer takes samples on its own
+        std::vector<std::int16_t> out(150);
+        auto mix = [&] {
+            AudioSystem::Mix(out.data(), out.size());
+            return std::set<std::int16_t>(out.begin(), out.end());
+        };
+
+        high->SetVolume(50);  // mixer volume 64: half
+        ASSERT_GE(low->Play(), 0);
+        ASSERT_GE(high->Play(), 0);
+        EXPECT_TRUE(Eventually(AudioSystem::IsOutputRunning));
+        EXPECT_EQ(mix(), (std::set<std::int16_t>{11000}));
+        // 50 of low's 200 samples are left; then only high plays.
         AudioSystem::Mix(out.data(), out.size());
-        return std::set<std::int16_t>(out.begin(), out.end());
-    };
+        EXPECT_EQ(out[49], 11000);
+        EXPECT_EQ(out[50], 10000);
+        EXPECT_EQ(AudioSystem::PlayingCount(), 1);
 
-    high->SetVolume(50);  // mixer volume 64: half
-    ASSERT_GE(low->Play(), 0);
-    ASSERT_GE(high->Play(), 0);
-    EXPECT_EQ(mix(), (std::set<std::int16_t>{11000}));
-    // 50 of low's 200 samples are left; then only high plays.
-    AudioSystem::Mix(out.data(), out.size());
-    EXPECT_EQ(out[49], 11000);
-    EXPECT_EQ(out[50], 10000);
-    EXPECT_EQ(AudioSystem::PlayingCount(), 1);
+        high->SetVolume(100);
+        ASSERT_GE(high->Play(), 0);
+        ASSERT_GE(high->Play(), 0);
+        EXPECT_EQ(mix(), (std::set<std::int16_t>{32767}));  // 50000 clipped
+        high->Stop();
+        EXPECT_EQ(mix(), (std::set<std::int16_t>{0}));
+        ASSERT_GE(negative->Play(), 0);
+        ASSERT_GE(negative->Play(), 0);
+        EXPECT_EQ(mix(), (std::set<std::int16_t>{-32768}));
+        negative = nullptr;  // releasing a sound ends its plays
+        EXPECT_EQ(AudioSystem::PlayingCount(), 0);
+        EXPECT_EQ(mix(), (std::set<std::int16_t>{0}));
+        AudioSystem::Hold(false);
+    }
+}
 
-    high->SetVolume(100);
-    ASSERT_GE(high->Play(), 0);
-    ASSERT_GE(high->Play(), 0);
-    EXPECT_EQ(mix(), (std::set<std::int16_t>{32767}));  // 50000 clipped
-    high->Stop();
-    EXPECT_EQ(mix(), (std::set<std::int16_t>{0}));
-    ASSERT_GE(negative->Play(), 0);
-    ASSERT_GE(negative->Play(), 0);
-    EXPECT_EQ(mix(), (std::set<std::int16_t>{-32768}));
-    negative = nullptr;  // releasing a sound ends its plays
+// The idle sound is silence: alone it needs no output and wakes none; while
+// something is heard it plays on a channel as any sound does.
+TEST_F(IoSoundTest, SilenceAloneLeavesTheOutputClosed) {
+    auto quiet = Sound::Load(Write("silence.wav", FlatWav(0, 4410)));
+    auto blip = Sound::Load(Write("blip.wav", FlatWav(1000, 441)));
+    auto s = LongSound();
+    ASSERT_TRUE(quiet && blip && s);
+    IdleUntilTheOutputCloses(blip);
+
+    EXPECT_EQ(quiet->Play(), -1);
+    s->SetVolume(0);
+    EXPECT_EQ(s->Play(), -1);
     EXPECT_EQ(AudioSystem::PlayingCount(), 0);
-    EXPECT_EQ(mix(), (std::set<std::int16_t>{0}));
+    EXPECT_FALSE(AudioSystem::IsOutputRunning());
+
+    AudioSystem::Hold(true);
+    s->SetVolume(6);
+    EXPECT_GE(s->Play(), 0);
+    EXPECT_GE(quiet->Play(), 0);
+    s->SetVolume(0);
+    EXPECT_GE(s->Play(), 0);
+    EXPECT_EQ(AudioSystem::PlayingCount(), 3);
+    EXPECT_TRUE(Eventually(AudioSystem::IsOutputRunning));
+    s->Stop();  // what is left is silence: it goes too
+    EXPECT_EQ(AudioSystem::PlayingCount(), 0);
     AudioSystem::Hold(false);
+    EXPECT_TRUE(Eventually([] { return !AudioSystem::IsOutputRunning(); }));
 }
