@@ -29,6 +29,7 @@ test: build
 
 # The benchmarks, then the real game measured under Xvfb (scripts/bench-game.sh).
 bench: build
+	@./scripts/install-deps.sh bench
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy $$b; done
 	@./scripts/bench-game.sh $(BUILD)
 

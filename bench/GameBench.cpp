@@ -1,8 +1,12 @@
-// Cost of one game tick beside the cost of one plain copy of the background,
-// and the heap allocations a tick makes (there should be none).
+// Cost of one game tick beside the cost of one plain copy of the background
+// and of putting a frame on the screen, and the heap allocations a tick makes
+// (there should be none). Under a real display (scripts/bench-game.sh runs it
+// under Xvfb) the frame's cost includes the flush to the X server.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "AllocationCounter.h"
 #include "Appl.h"
@@ -13,6 +17,7 @@
 #include "Graphics.h"
 #include "Picture.h"
 #include "Resources.h"
+#include "Window.h"
 #include "SoundPlayer.h"
 
 namespace {
@@ -94,6 +99,49 @@ void BM_PaintOffscreen(benchmark::State& state) {
     CountAllocations(state, before);
 }
 BENCHMARK(BM_PaintOffscreen);
+
+// The field in a window of its own, as the main window holds it.
+class FieldWindow : public fw::Window {
+public:
+    fw::Ref<BenchField> field = fw::New<BenchField>();
+
+protected:
+    void Layout() override {
+        SetWidth(350);
+        SetHeight(350);
+        SetMenuBarVisible(false);
+    }
+    void CreateControls() override {
+        field->SetWidth(350);
+        field->SetHeight(350);
+        field->Created = [f = field.get()] { f->CreateOffscreen(8, true); };
+        AddControl(field, "TheGameField");
+    }
+};
+
+// One frame on the screen: the field's repaint and its flush to the window
+// system, what the main window's UpdateNow costs after each step.
+void BM_FrameOnScreen(benchmark::State& state) {
+    static fw::Ref<FieldWindow> window = [] {
+        // Windows open once their application has; this one needs none.
+        const fw::Ref<fw::Application> app = fw::Application::Current();
+        fw::Application::SetCurrent(nullptr);
+        auto w = fw::New<FieldWindow>();
+        w->Construct();
+        w->Show();
+        fw::Application::SetCurrent(app);
+        for (int i = 0; i < 50; ++i) {  // mapped and exposed
+            fw::EventLoop::ProcessPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        return w;
+    }();
+    for (auto _ : state) {
+        window->field->Refresh();
+        window->UpdateNow();
+    }
+}
+BENCHMARK(BM_FrameOnScreen);
 
 }  // namespace
 

@@ -1,15 +1,24 @@
 #!/bin/bash
 # The real game under Xvfb, measured from outside (part of `make bench`):
-# - start to mapped window and resident memory, beside a plain Qt window of
-#   the same size (bin/trivial_window);
-# - for each timing mode (timer, 高速処理), SECONDS at the title and
-#   SECONDS in play (started with Return, the ring steered all the while):
-#   frames counted through X DAMAGE and their intervals, CPU share of one
-#   core from /proc/<pid>/stat, resident memory.
-# Every figure is taken RUNS times; the summary gives the median.
+# - start to mapped window and resident memory, beside a bare Qt window of the
+#   same size and a window with the game's menus (bin/trivial_window);
+# - the cost of a tick, of a frame on the screen (repaint and flush to the X
+#   server) and of a plain copy of the background (bench_GameBench under Xvfb);
+# - for each sound setup, each timing mode (timer, 高速処理) and each phase
+#   (the title; play, started with Return, the ring steered all the while and
+#   a game that ends started again at once): SECONDS of frames counted through
+#   X DAMAGE and their intervals, the CPU share of one core (from
+#   /proc/<pid>/stat) of the game, of the reference (a window with the game's
+#   menus and an 11 ms timer, running beside it) and of the sound server,
+#   resident memory, and the load average.
+# Sound setups: dummy (SDL's dummy driver), pulse (a PulseAudio server of its
+# own with a null sink, started here and stopped at the end), none (no sound
+# device at all: no server, and no ALSA card).
+# The summary gives medians of RUNS runs, and the worst interval of all runs.
 #
 # usage: scripts/bench-game.sh [BUILD_DIR]
-#   env: SECONDS_PER_RUN (30), RUNS (3), MODES ("timer thread"), PHASES ("title play")
+#   env: SECONDS_PER_RUN (30), RUNS (3), MODES ("timer thread"),
+#        PHASES ("title play"), SOUNDS ("dummy pulse"; also "none")
 set -eu
 
 BUILD=${1:-build}
@@ -18,19 +27,30 @@ SECS=${SECONDS_PER_RUN:-30}
 RUNS=${RUNS:-3}
 MODES=${MODES:-timer thread}
 PHASES=${PHASES:-title play}
+SOUNDS=${SOUNDS:-dummy pulse}
 
 for tool in Xvfb xdotool; do
   command -v $tool >/dev/null || { echo "bench-game: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
+case " $SOUNDS " in *" pulse "*)
+  command -v pulseaudio >/dev/null || { echo "bench-game: pulseaudio is missing (scripts/install-deps.sh bench)" >&2; exit 1; } ;;
+esac
 
 WORK=$(mktemp -d)
 XVFB_PID=
 GAME_PID=
 STEER_PID=
+REF_PID=
+PULSE_PID=
+stop() {  # pid: ends it and waits for it
+  [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true
+}
 cleanup() {
-  [ -n "$STEER_PID" ] && kill "$STEER_PID" 2>/dev/null || true
-  [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null || true
+  stop "$STEER_PID"
+  stop "$GAME_PID"
+  stop "$REF_PID"
+  stop "$PULSE_PID"
+  stop "$XVFB_PID"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -46,22 +66,66 @@ for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; slee
 
 export XDG_CONFIG_HOME="$WORK/config"
 mkdir -p "$XDG_CONFIG_HOME"
+# As a desktop session has it (Qt asks for it).
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 
+# A PulseAudio server of our own: its own runtime folder, a null sink, and
+# clients of this user let in without a cookie.
+start_pulse() {
+  mkdir -p "$WORK/pulse/run" "$WORK/pulse/home"
+  XDG_RUNTIME_DIR="$WORK/pulse/run" PULSE_RUNTIME_PATH="$WORK/pulse/run" HOME="$WORK/pulse/home" \
+    pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
+    --load="module-null-sink sink_name=bench" \
+    --load="module-native-protocol-unix socket=$WORK/pulse/run/native auth-anonymous=1" \
+    >"$WORK/pulse.log" 2>&1 &
+  PULSE_PID=$!
+  for _ in $(seq 50); do [ -S "$WORK/pulse/run/native" ] && return; sleep 0.1; done
+  echo "bench-game: the sound server did not start" >&2
+  cat "$WORK/pulse.log" >&2
+  exit 1
+}
+
+# The game's environment for a sound setup.
+use_sound() {
+  unset SDL_AUDIODRIVER PULSE_SERVER ALSA_CONFIG_PATH
+  case $1 in
+    dummy) export SDL_AUDIODRIVER=dummy ;;
+    pulse) [ -n "$PULSE_PID" ] || start_pulse
+           export PULSE_SERVER="unix:$WORK/pulse/run/native" ;;
+    none)  export PULSE_SERVER="unix:$WORK/no-server"
+           printf 'pcm.!default { type hw card "BenchNoSuchCard" }\n' >"$WORK/asound.conf"
+           export ALSA_CONFIG_PATH="$WORK/asound.conf" ;;
+    *) echo "bench-game: unknown sound setup $1" >&2; exit 1 ;;
+  esac
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
+largest() { sort -g | tail -1 | awk '{ print } END { if (!NR) print "-" }'; }
 field() { awk -v k="$1" '{ for (i = 1; i < NF; ++i) if ($i == k) print $(i + 1) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+load() { cut -d' ' -f1 /proc/loadavg; }
+TICK=$(getconf CLK_TCK)
+cpu_ticks() { [ -n "$1" ] && awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+now() { date +%s.%N; }
+
+echo "== cost of a tick, of a frame on the screen and of a copy of the background (under Xvfb)"
+QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy "$BIN/bench_GameBench" --benchmark_filter='BackgroundCopy|GameTick|FrameOnScreen' 2>/dev/null |
+  grep -E '^(BM_|Benchmark|-)' || true
 
 echo "== start to mapped window (ms) and resident memory 3 s later (MB), $RUNS runs each"
-: >"$WORK/start-game"
-: >"$WORK/start-trivial"
+: >"$WORK/start"
 for _ in $(seq "$RUNS"); do
-  "$BIN/xprobe" start 3 -- "$BIN/zorvelo" 2>/dev/null | tee -a "$WORK/start-game" | sed 's/^/zorvelo         /'
-  "$BIN/xprobe" start 3 -- "$BIN/trivial_window" 2>/dev/null | tee -a "$WORK/start-trivial" | sed 's/^/trivial_window  /'
+  for sound in $SOUNDS; do
+    use_sound "$sound"
+    "$BIN/xprobe" start 3 -- "$BIN/zorvelo" 2>"$WORK/start.log" | sed "s/^/zorvelo-$sound load $(load) /"
+  done | tee -a "$WORK/start"
+  unset SDL_AUDIODRIVER PULSE_SERVER ALSA_CONFIG_PATH
+  { "$BIN/xprobe" start 3 -- "$BIN/trivial_window" | sed "s/^/trivial load $(load) /"
+    "$BIN/xprobe" start 3 -- "$BIN/trivial_window" --menus | sed "s/^/menus load $(load) /"; } |
+    tee -a "$WORK/start"
 done
-game_ms=$(field mapped_ms <"$WORK/start-game" | median)
-trivial_ms=$(field mapped_ms <"$WORK/start-trivial" | median)
-game_rss=$(field rss_mb <"$WORK/start-game" | median)
-trivial_rss=$(field rss_mb <"$WORK/start-trivial" | median)
 
 # The settings file: "00" and the data string, whose 18th character is the
 # timing mode (1 timer, 2 高速処理). The first start above made the file with
@@ -72,20 +136,25 @@ set_mode() {
   printf '0011231241251260000%s' "$1" >"$PREFS"
 }
 
-# Holds the arrow keys in turn so that the ring keeps moving.
+# Holds the arrow keys in turn so that the ring keeps moving, and presses
+# Return now and then: it starts the next game as soon as one has ended,
+# and does nothing during play.
 steer() {
   while :; do
     for key in Left Up Right Down; do
-      xdotool keydown $key; sleep 0.7; xdotool keyup $key
+      xdotool keydown $key; sleep 0.35; xdotool key Return; sleep 0.35; xdotool keyup $key
     done
   done
 }
 
-run_game() {  # mode phase -> one xprobe watch line
-  local mode=$1 phase=$2 win
+run_game() {  # sound mode phase -> one line: xprobe watch, then the others' CPU and the load
+  local sound=$1 mode=$2 phase=$3 win t0 t1 ref0 ref1 srv0 srv1 watch
   set_mode "$([ "$mode" = thread ] && echo 2 || echo 1)"
+  use_sound "$sound"
   "$BIN/zorvelo" >"$WORK/game.log" 2>&1 &
   GAME_PID=$!
+  "$BIN/trivial_window" --menus >/dev/null 2>&1 &
+  REF_PID=$!
   win=$(xdotool search --sync --onlyvisible --pid "$GAME_PID" 2>/dev/null | head -1)
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   sleep 2
@@ -95,34 +164,56 @@ run_game() {  # mode phase -> one xprobe watch line
     STEER_PID=$!
     sleep 1
   fi
-  "$BIN/xprobe" watch "$win" "$GAME_PID" "$SECS"
+  t0=$(now); ref0=$(cpu_ticks "$REF_PID"); srv0=$(cpu_ticks "$PULSE_PID")
+  watch=$("$BIN/xprobe" watch "$win" "$GAME_PID" "$SECS")
+  t1=$(now); ref1=$(cpu_ticks "$REF_PID"); srv1=$(cpu_ticks "$PULSE_PID")
+  echo "$watch $(awk -v t="$TICK" -v t0="$t0" -v t1="$t1" -v r0="$ref0" -v r1="$ref1" \
+    -v p0="$srv0" -v p1="$srv1" -v srv="$([ "$sound" = pulse ] && echo 1 || echo 0)" \
+    'BEGIN { s = t1 - t0; printf "ref_cpu_pct %.2f server_cpu_pct %s", 100 * (r1 - r0) / t / s, srv ? sprintf("%.2f", 100 * (p1 - p0) / t / s) : "-" }') load $(load)"
   if [ -n "$STEER_PID" ]; then
-    kill "$STEER_PID" 2>/dev/null; wait "$STEER_PID" 2>/dev/null || true
+    stop "$STEER_PID"
     STEER_PID=
     for key in Left Up Right Down; do xdotool keyup $key; done
   fi
-  kill "$GAME_PID"; wait "$GAME_PID" 2>/dev/null || true
+  stop "$GAME_PID"
   GAME_PID=
+  stop "$REF_PID"
+  REF_PID=
   # The game keeps a mode it understood; anything else it would have reset.
   [ "$(head -c 20 "$PREFS" | tail -c 1)" = "$([ "$mode" = thread ] && echo 2 || echo 1)" ] ||
     echo "bench-game: the game did not run in $mode mode" >&2
+  if [ "$sound" = none ] && [ "$(grep -c . "$WORK/game.log")" != 1 ]; then
+    echo "bench-game: without a sound device the game wrote more than its one line:" >&2
+    cat "$WORK/game.log" >&2
+  fi
 }
 
 summary=""
-for mode in $MODES; do
-  for phase in $PHASES; do
-    echo "== $mode mode, $phase, ${SECS} s, $RUNS runs"
-    : >"$WORK/watch"
-    for _ in $(seq "$RUNS"); do run_game "$mode" "$phase" | tee -a "$WORK/watch"; done
-    summary+=$(printf '%-7s %-6s cpu %6s %%  fps %6s  interval mean %6s ms  max %7s ms  rss %5s MB' \
-      "$mode" "$phase" "$(field cpu_pct <"$WORK/watch" | median)" "$(field fps <"$WORK/watch" | median)" \
-      "$(field mean <"$WORK/watch" | median)" "$(field max <"$WORK/watch" | median)" \
-      "$(field rss_mb <"$WORK/watch" | median)")$'\n'
+for sound in $SOUNDS; do
+  for mode in $MODES; do
+    for phase in $PHASES; do
+      echo "== sound $sound, $mode mode, $phase, ${SECS} s, $RUNS runs"
+      : >"$WORK/watch"
+      for _ in $(seq "$RUNS"); do run_game "$sound" "$mode" "$phase" | tee -a "$WORK/watch"; done
+      cpu=$(field cpu_pct <"$WORK/watch" | median)
+      ref=$(field ref_cpu_pct <"$WORK/watch" | median)
+      summary+=$(printf '%-5s %-6s %-5s cpu %5s %% (menus ref %5s %%, %5s x)  server %5s %%  fps %6s  interval mean %6s  worst %7s ms  late %4s  rss %5s MB  load %s' \
+        "$sound" "$mode" "$phase" "$cpu" "$ref" "$(ratio "$cpu" "$ref")" "$(field server_cpu_pct <"$WORK/watch" | median)" \
+        "$(field fps <"$WORK/watch" | median)" "$(field mean <"$WORK/watch" | median)" \
+        "$(field max <"$WORK/watch" | largest)" "$(field late <"$WORK/watch" | median)" \
+        "$(field rss_mb <"$WORK/watch" | median)" "$(field load <"$WORK/watch" | median)")$'\n'
+    done
   done
 done
 
-echo "== summary (medians of $RUNS runs; nproc $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg))"
-printf 'start   zorvelo %s ms / trivial %s ms = %s x\n' "$game_ms" "$trivial_ms" \
-  "$(awk -v a="$game_ms" -v b="$trivial_ms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
-printf 'rss     zorvelo %s MB / trivial %s MB (3 s after start, at the title)\n' "$game_rss" "$trivial_rss"
+echo "== summary (medians of $RUNS runs, worst interval of all runs; nproc $(nproc), load now $(cut -d' ' -f1-3 /proc/loadavg))"
+menus_ms=$(grep '^menus ' "$WORK/start" | field mapped_ms | median)
+printf 'start   trivial %s ms, menus %s ms, rss trivial %s MB, menus %s MB\n' \
+  "$(grep '^trivial ' "$WORK/start" | field mapped_ms | median)" "$menus_ms" \
+  "$(grep '^trivial ' "$WORK/start" | field rss_mb | median)" "$(grep '^menus ' "$WORK/start" | field rss_mb | median)"
+for sound in $SOUNDS; do
+  game_ms=$(grep "^zorvelo-$sound " "$WORK/start" | field mapped_ms | median)
+  printf 'start   zorvelo (sound %s) %s ms = %s x menus, rss %s MB (3 s after start, at the title)\n' "$sound" \
+    "$game_ms" "$(ratio "$game_ms" "$menus_ms")" "$(grep "^zorvelo-$sound " "$WORK/start" | field rss_mb | median)"
+done
 printf '%s' "$summary"

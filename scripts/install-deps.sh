@@ -1,6 +1,8 @@
 #!/bin/sh
-# Installs the Debian packages the game needs to build, run and test.
-# Only missing packages are installed; apt-get runs directly as root, else through sudo.
+# Installs the Debian packages the game needs to build, run and test; with
+# the argument `bench`, also what `make bench` needs to measure the game with
+# a sound server. Only missing packages are installed; apt-get runs directly
+# as root, else through sudo.
 set -eu
 
 PACKAGES="
@@ -13,6 +15,9 @@ PACKAGES="
   xvfb xdotool x11-utils xauth
   libxcb-damage0-dev
 "
+if [ "${1:-}" = bench ]; then
+  PACKAGES="$PACKAGES pulseaudio pulseaudio-utils"
+fi
 
 missing=""
 for p in $PACKAGES; do
