@@ -95,9 +95,10 @@ void Application::Start() {
 }
 
 int Application::Run() {
+    // The display can go while the first window is made, before the loop.
+    WatchDisplayLoss();
     Start();
     WatchTerminationSignals();
-    WatchDisplayLoss();
     int status = 0;
     if (!quitting_) status = EventLoop::Run();
     else status = EventLoop::ExitCode();

@@ -3,6 +3,10 @@
 //   open     an exception leaves a control's Open while the main window opens
 //   handler  an exception leaves a handler while the game runs
 //   display  the volume is changed, then the display connection breaks
+//   display-opening  the same while the main window opens, before the loop
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QTimer>
 #include <QtGlobal>
 
@@ -27,6 +31,28 @@ public:
     void Event_Open() override { throw std::runtime_error("fault while opening"); }
 };
 
+// What Qt does when the X server has gone: Xlib's form of the warning while
+// a window is made, the event loop's form later, then exit(1).
+[[noreturn]] void LoseDisplay(const char* warning) {
+    qWarning("%s", warning);
+    std::exit(1);
+}
+
+void ChangeTheVolume() { fw::MenuBar::ChooseItem(GameMenuSoundVol(3)); }
+
+// Shows the main window's first widget: its controls and its Open handler
+// have run, the event loop has not started.
+class DisplayLostWhileShowing : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show && object->isWidgetType()) {
+            ChangeTheVolume();
+            LoseDisplay("The X11 connection broke: I/O error (code 1)");
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,11 +65,11 @@ int main(int argc, char** argv) {
         QTimer::singleShot(300, [] { fw::Guard([] { throw std::runtime_error("fault in a handler"); }); });
     } else if (fault == "display") {
         QTimer::singleShot(300, [] {
-            fw::MenuBar::ChooseItem(GameMenuSoundVol(3));
-            // What Qt does when the X server has gone.
-            qWarning("The X11 connection broke (error 1). Did the X11 server die?");
-            std::exit(1);
+            ChangeTheVolume();
+            LoseDisplay("The X11 connection broke (error 1). Did the X11 server die?");
         });
+    } else if (fault == "display-opening") {
+        QCoreApplication::instance()->installEventFilter(new DisplayLostWhileShowing);
     }
     const int status = App()->Run();
     _ReleaseModuleObjects();

@@ -85,15 +85,20 @@ TEST_F(ProgramEndTest, AnUnhandledExceptionEndsTheRunWithStatusOne) {
     }
 }
 
-// Qt ends the process from inside its event loop when the display goes; the
-// run's settings (here a volume changed from the menu) are saved first.
+// Qt ends the process when the display goes, from inside its event loop or
+// while a window is being made; the run's settings (here a volume changed
+// from the menu) are saved first.
 TEST_F(ProgramEndTest, ALostDisplaySavesTheSettingsAndEndsWithStatusOne) {
-    const ChildRun run = Run(BinFile("zorvelo_end_probe"), {"display"});
-    ASSERT_TRUE(run.finished) << "still running after " << kChildTimeoutMs << " ms";
-    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.err;
-    EXPECT_EQ(run.exitStatus, 1) << run.err;
-    EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
-    EXPECT_EQ(Settings(), std::optional<std::string>("00D12312412512600001"));
+    for (const char* fault : {"display", "display-opening"}) {
+        SCOPED_TRACE(fault);
+        const ChildRun run = Run(BinFile("zorvelo_end_probe"), {fault});
+        ASSERT_TRUE(run.finished) << "still running after " << kChildTimeoutMs << " ms";
+        EXPECT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.err;
+        EXPECT_EQ(run.exitStatus, 1) << run.err;
+        EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
+        EXPECT_EQ(Settings(), std::optional<std::string>("00D12312412512600001"));
+        fs::remove(configDir / "Zorveloの設定");
+    }
 }
 
 // Without a display the program says so in one line and ends with status 1.
