@@ -5,17 +5,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QString>
-#include <QtGlobal>
 
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "Clock.h"
+#include "DisplayOpening.h"
 #include "Thread.h"
 
 namespace fw {
@@ -63,45 +58,13 @@ void RunVirtual(const std::function<bool()>& finished, const char* what) {
     }
 }
 
-// While the QApplication is made, Qt's messages are held back: when it
-// cannot reach the display it prints several lines of its own and aborts.
-// The program prints one line instead and ends with status 1; when the
-// display is reached, the held messages are passed on as they came.
-struct HeldMessage {
-    QtMsgType type;
-    std::string category;
-    QString text;
-};
-std::vector<HeldMessage> g_heldMessages;
-
-std::string DisplayDescription() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && platform[0] && std::string(platform).rfind("xcb", 0) != 0)
-        return std::string("of the \"") + platform + "\" platform";
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !display[0]) return "(DISPLAY is not set)";
-    return std::string("\"") + display + "\"";
-}
-
-void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtFatalMsg) {
-        std::fprintf(stderr, "zorvelo: cannot open the display %s\n", DisplayDescription().c_str());
-        std::fflush(stderr);
-        // Qt is half made: end without running its exit handlers.
-        std::_Exit(1);
-    }
-    g_heldMessages.push_back({type, context.category ? context.category : "", text});
-}
-
+// When the display cannot be opened, Qt prints several lines of its own
+// and aborts, or crashes when the display goes while it starts. The program
+// prints one line instead and ends with status 1.
 void MakeApplication(int& argc, char** argv) {
-    const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
+    detail::DisplayOpening opening;
     // Lives for the whole process, like the application it stands for.
     new QApplication(argc, argv);
-    qInstallMessageHandler(previous);
-    for (const HeldMessage& m : std::exchange(g_heldMessages, {})) {
-        const QMessageLogContext context(nullptr, 0, nullptr, m.category.empty() ? nullptr : m.category.c_str());
-        previous(m.type, context, m.text);
-    }
 }
 
 }  // namespace

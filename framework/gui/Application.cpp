@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Clock.h"
+#include "DisplayOpening.h"
 #include "EventLoop.h"
 #include "GuiPrivate.h"
 #include "Thread.h"
@@ -58,8 +59,7 @@ void WatchTerminationSignals() {
 QtMessageHandler g_previousMessageHandler = nullptr;
 
 bool IsDisplayLoss(QtMsgType type, const QString& message) {
-    return type == QtWarningMsg && (message.startsWith(QLatin1String("The X11 connection broke")) ||
-                                    message.startsWith(QLatin1String("The Wayland connection broke")));
+    return type == QtWarningMsg && detail::DisplayOpening::IsLossMessage(message.toStdString());
 }
 
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {

@@ -1,0 +1,128 @@
+#include "DisplayOpening.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bitset>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with Qt's names.
+#include <X11/Xlib.h>
+
+namespace fw::detail {
+
+namespace {
+
+std::string DisplayDescription() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && platform[0] && std::string(platform).rfind("xcb", 0) != 0)
+        return std::string("of the \"") + platform + "\" platform";
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !display[0]) return "(DISPLAY is not set)";
+    return std::string("\"") + display + "\"";
+}
+
+// Made before Qt starts: the fault handler must not allocate.
+std::string g_cannotOpenLine;
+std::string g_brokeLine;
+
+[[noreturn]] void EndWithLine(const std::string& line) {
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    // Qt is half made: end without running its exit handlers.
+    ::_exit(1);
+}
+
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<HeldMessage> g_heldMessages;
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) EndWithLine(g_cannotOpenLine);
+    if (type == QtWarningMsg && DisplayOpening::IsLossMessage(text.toStdString())) EndWithLine(g_brokeLine);
+    g_heldMessages.push_back({type, context.category ? context.category : "", text});
+}
+
+// Xlib's own handler prints two or three lines of its own and calls exit()
+// in the middle of Qt's start-up. Qt puts in its own handler once the
+// display is open.
+XIOErrorHandler g_previousIoErrorHandler = nullptr;
+
+int OnXlibIoError(Display*) { EndWithLine(g_brokeLine); }
+
+// Qt 6.4 reads the replies to its first requests (the atoms) without a
+// check: when the server goes just then, it follows a null pointer. A fault
+// counts as the display's when a socket that Qt opened (its connection to
+// the display) has been closed from the other end; any other fault goes on
+// as it would have.
+constexpr int kWatchedFds = 1024;
+std::bitset<kWatchedFds> g_openBeforeQt;
+struct sigaction g_previousSegv {};
+struct sigaction g_previousBus {};
+
+bool IsSocket(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool QtsSocketClosedByPeer() {
+    for (int fd = 0; fd < kWatchedFds; ++fd) {
+        if (g_openBeforeQt[std::size_t(fd)] || !IsSocket(fd)) continue;
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR))) return true;
+    }
+    return false;
+}
+
+void OnFault(int sig, siginfo_t* info, void*) {
+    if (QtsSocketClosedByPeer()) EndWithLine(g_brokeLine);
+    ::sigaction(sig, sig == SIGSEGV ? &g_previousSegv : &g_previousBus, nullptr);
+    // A fault of the processor happens again on return; a sent one is sent again.
+    if (info->si_code <= 0) ::raise(sig);
+}
+
+}  // namespace
+
+DisplayOpening::DisplayOpening() {
+    const std::string display = DisplayDescription();
+    g_cannotOpenLine = "zorvelo: cannot open the display " + display + "\n";
+    g_brokeLine = "zorvelo: cannot open the display " + display + ": the connection broke\n";
+    for (int fd = 0; fd < kWatchedFds; ++fd) g_openBeforeQt[std::size_t(fd)] = IsSocket(fd);
+    g_previousMessageHandler = qInstallMessageHandler(HoldMessage);
+    g_previousIoErrorHandler = XSetIOErrorHandler(OnXlibIoError);
+    struct sigaction fault {};
+    fault.sa_sigaction = OnFault;
+    fault.sa_flags = SA_SIGINFO;
+    sigemptyset(&fault.sa_mask);
+    ::sigaction(SIGSEGV, &fault, &g_previousSegv);
+    ::sigaction(SIGBUS, &fault, &g_previousBus);
+}
+
+DisplayOpening::~DisplayOpening() {
+    ::sigaction(SIGSEGV, &g_previousSegv, nullptr);
+    ::sigaction(SIGBUS, &g_previousBus, nullptr);
+    // Keep Qt's handler if it put in its own.
+    const XIOErrorHandler current = XSetIOErrorHandler(g_previousIoErrorHandler);
+    if (current != OnXlibIoError) XSetIOErrorHandler(current);
+    qInstallMessageHandler(g_previousMessageHandler);
+    for (const HeldMessage& m : std::exchange(g_heldMessages, {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.empty() ? nullptr : m.category.c_str());
+        g_previousMessageHandler(m.type, context, m.text);
+    }
+}
+
+bool DisplayOpening::IsLossMessage(const std::string& warning) {
+    return warning.starts_with("The X11 connection broke") || warning.starts_with("The Wayland connection broke");
+}
+
+}  // namespace fw::detail
