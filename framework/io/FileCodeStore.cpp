@@ -160,6 +160,11 @@ FileCodes StoredCodes(const String& path) {
 bool StoreCodes(const String& path, const FileCodes& codes) {
     String folder, name;
     SplitPath(path, folder, name);
+    // Nothing to remove where there is no store (the file system keeps the
+    // codes itself): no lock, and no store made for it.
+    struct stat store;
+    if (codes.Empty() && ::lstat(StorePath(folder).c_str(), &store) != 0 && errno == ENOENT)
+        return ::lstat(path.c_str(), &store) == 0;
     FileCodeLock lock(path);
     // Looked at under the lock: another program may have just renamed a file
     // to this name and stored its entry.
