@@ -57,7 +57,8 @@ Ref<FolderHold> FolderHold::Take(const Ref<FolderItem>& folder,
     if (!folder) return nullptr;
     const String& path = folder->NativePath();
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    // A folder that is there but cannot be opened is used without a hold.
+    if (fd < 0) return errno == ENOENT ? nullptr : New<FolderHold>(-1, path);
     if (Lock(fd, LOCK_EX | LOCK_NB) == 0) {
         if (StillThere(fd, path)) RemoveLeftovers(fd, folder, isLeftover);
         // From alone to shared: someone may get the folder to themselves in

@@ -11,13 +11,13 @@ namespace fw {
 // gone. Only a program that finds no one else holding the folder removes
 // what earlier runs left behind there, or the folder itself when it is
 // empty, so a file another program is still at work on is never touched.
-// Where the file system gives no locks, nothing is ever removed.
 class FolderHold {
 public:
     // Holds `folder`. When no other program holds it, first removes the
     // files in it whose names `isLeftover` accepts (regular files of this
     // user only). Nil when the folder is not there (another program's
-    // release may just have removed it: ask for the folder again).
+    // release may just have removed it: ask for the folder again). Where no
+    // lock can be had, the hold holds nothing and nothing is removed.
     static Ref<FolderHold> Take(const Ref<FolderItem>& folder,
                                 const std::function<bool(const String& name)>& isLeftover);
 
