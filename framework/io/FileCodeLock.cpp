@@ -26,6 +26,8 @@ struct Held {
     int depth = 0;
 };
 
+// The locks this program holds. Saves run on the main thread (the
+// framework's threads take turns with it), so no mutex guards the map.
 std::map<FolderKey, Held>& HeldLocks() {
     static std::map<FolderKey, Held> held;
     return held;
