@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -44,6 +45,7 @@ struct AudioState {
     bool held = false;
     bool ending = false;    // Shutdown: the output thread ends
     double idleClose = kIdleClose;
+    std::uintptr_t generation = 0;  // of the device that mixes; the others get silence
     Clock::time_point lastAudible{};
     std::array<Channel, AudioSystem::Channels> channels;
 };
@@ -91,11 +93,12 @@ void MixSamples(AudioState& s, std::int16_t* out, std::size_t count) {
         for (Channel& c : s.channels) c.samples = nullptr;
 }
 
-// SDL's audio thread.
-void MixCallback(void*, Uint8* stream, int length) {
+// SDL's audio thread. A device being closed may still ask once: it gets
+// silence, so that it takes no samples from the device that follows it.
+void MixCallback(void* generation, Uint8* stream, int length) {
     AudioState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (s.held) {
+    if (s.held || reinterpret_cast<std::uintptr_t>(generation) != s.generation) {
         std::memset(stream, 0, std::size_t(length));
         return;
     }
@@ -114,16 +117,22 @@ void QuietAlsa() {
     if (setHandler) setHandler(IgnoreAlsaError);
 }
 
-SDL_AudioDeviceID OpenDevice() {
+// A new device, playing; the earlier ones no longer mix.
+SDL_AudioDeviceID OpenDevice(std::unique_lock<std::mutex>& lock) {
+    AudioState& s = State();
+    const std::uintptr_t generation = ++s.generation;
+    lock.unlock();
     SDL_AudioSpec want{};
     want.freq = AudioSystem::SampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 512;  // a small buffer keeps a sound's start within one game tick
     want.callback = MixCallback;
+    want.userdata = reinterpret_cast<void*>(generation);
     SDL_AudioSpec have{};
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts
     if (device != 0) SDL_PauseAudioDevice(device, 0);
+    lock.lock();
     return device;
 }
 
@@ -133,6 +142,32 @@ void GoSilent(AudioState& s) {
     s.silent = s.failed = true;
     for (Channel& c : s.channels) c.samples = nullptr;
 }
+
+// Closing a device waits until its mixing thread ends, which waits until the
+// sound server next asks for samples: up to a second with some servers. A
+// sound played meanwhile opens a new device at once; the ones closing are
+// waited for when the output thread ends.
+class Closer {
+public:
+    // A future of std::async waits for its task when it goes.
+    void WaitAll() { closing_.clear(); }
+    bool Busy() {
+        std::erase_if(closing_, [](const std::future<void>& f) {
+            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        return !closing_.empty();
+    }
+    void Close(SDL_AudioDeviceID device) {
+        Busy();
+        closing_.push_back(std::async(std::launch::async, [device] {
+            SDL_CloseAudioDevice(device);
+            SDL_TLSCleanup();
+        }));
+    }
+
+private:
+    std::vector<std::future<void>> closing_;
+};
 
 // The output thread: sets up SDL's audio and finds the device, then opens
 // the output while there is something to hear and closes it when there has
@@ -148,8 +183,8 @@ void RunOutput() {
         std::lock_guard<std::mutex> hints(HintLock());
         initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
-    SDL_AudioDeviceID device = initialised ? OpenDevice() : 0;
     std::unique_lock<std::mutex> lock(s.lock);
+    SDL_AudioDeviceID device = initialised ? OpenDevice(lock) : 0;
     if (device == 0) {
         GoSilent(s);
     } else {
@@ -161,13 +196,20 @@ void RunOutput() {
     s.settled = true;
     s.wake.notify_all();
 
+    Closer closer;
     while (!s.ending && !s.failed) {
         if (device == 0) {
             s.wake.wait(lock, [&] { return s.ending || AnyAudible(s); });
             if (s.ending) break;
-            lock.unlock();
-            device = OpenDevice();
-            lock.lock();
+            device = OpenDevice(lock);
+            if (device == 0 && closer.Busy()) {
+                // Some drivers (SDL's dummy, a sound card without mixing)
+                // open one device at a time.
+                lock.unlock();
+                closer.WaitAll();
+                lock.lock();
+                device = OpenDevice(lock);
+            }
             if (device == 0) GoSilent(s);
             s.running = device != 0;
             continue;
@@ -175,18 +217,19 @@ void RunOutput() {
         const auto idle = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.idleClose));
         const Clock::time_point due = s.lastAudible + idle;
         if (!AnyAudible(s) && Clock::now() >= due) {
-            lock.unlock();
-            SDL_CloseAudioDevice(device);  // waits for SDL's mixing thread
+            ++s.generation;
+            closer.Close(device);
             device = 0;
-            lock.lock();
             s.running = false;
             continue;
         }
         s.wake.wait_until(lock, AnyAudible(s) ? Clock::now() + idle : due);
     }
     s.running = false;
+    ++s.generation;
     lock.unlock();
-    if (device != 0) SDL_CloseAudioDevice(device);
+    if (device != 0) closer.Close(device);
+    closer.WaitAll();
     if (initialised) {
         std::lock_guard<std::mutex> hints(HintLock());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
