@@ -32,7 +32,7 @@ done
 # $1 display number: is a server running on it?
 display_in_use() {
   local pid
-  pid=$(tr -d ' ' <"/tmp/.X$1-lock" 2>/dev/null) && [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
+  pid=$(tr -d ' ' 2>/dev/null <"/tmp/.X$1-lock") && [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
 }
 
 for n in $(seq "$BASE" $((BASE + PARALLEL - 1))); do
@@ -165,7 +165,7 @@ awk '{ print $6 }' "$RESULTS" | sort | uniq -c
 echo "== cores"
 awk '$7 != "-"' "$RESULTS" | head -20
 echo "== last lines on stderr"
-awk '{ print $8 }' "$RESULTS" | sed 's/|$//; s/.*|//' | sort | uniq -c | sort -rn | head -20
+awk '{ print $8 }' "$RESULTS" | sed 's/|$//; s/.*|//; s/":[0-9]*"/":N"/' | sort | uniq -c | sort -rn | head -20
 echo "== how many lines on stderr (the sound device's line left out)"
 awk '{ print $8 }' "$RESULTS" | sed 's/zorvelo:_no_audio_device[^|]*|//' | awk -F'|' '{ print NF - 1 " line(s)" }' | sort | uniq -c
 echo "== trials that did not pass (number display delay signal outcome settings core)"

@@ -18,9 +18,7 @@
 
 namespace fw::detail {
 
-namespace {
-
-std::string DisplayDescription() {
+std::string DisplayOpening::DisplayName() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && platform[0] && std::string(platform).rfind("xcb", 0) != 0)
         return std::string("of the \"") + platform + "\" platform";
@@ -28,6 +26,8 @@ std::string DisplayDescription() {
     if (!display || !display[0]) return "(DISPLAY is not set)";
     return std::string("\"") + display + "\"";
 }
+
+namespace {
 
 // Made before Qt starts: the fault handler must not allocate.
 std::string g_cannotOpenLine;
@@ -94,7 +94,7 @@ void OnFault(int sig, siginfo_t* info, void*) {
 }  // namespace
 
 DisplayOpening::DisplayOpening() {
-    const std::string display = DisplayDescription();
+    const std::string display = DisplayName();
     g_cannotOpenLine = "zorvelo: cannot open the display " + display + "\n";
     g_brokeLine = "zorvelo: cannot open the display " + display + ": the connection broke\n";
     for (int fd = 0; fd < kWatchedFds; ++fd) g_openBeforeQt[std::size_t(fd)] = IsSocket(fd);

@@ -20,6 +20,9 @@ public:
 
     // Qt's warning that the connection to the display broke.
     static bool IsLossMessage(const std::string& warning);
+    // The display as the program's messages name it: "\":0\"", "(DISPLAY
+    // is not set)", "of the \"wayland\" platform".
+    static std::string DisplayName();
 };
 
 }  // namespace fw::detail

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QString>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "Clock.h"
 #include "DisplayOpening.h"
@@ -55,19 +57,33 @@ void WatchTerminationSignals() {
 // When the connection to the display breaks (the X server or the compositor
 // died), Qt prints one of these warnings and calls exit(1) straight after,
 // from inside its event processing. This warning is the last moment at which
-// the run can still be ended in order and its settings saved.
+// the run can still be ended in order and its settings saved. A request that
+// fails on the dead connection (a shared-memory segment for the first paint)
+// may be reported first: any warning while the connection is broken is the
+// same loss. One line of the program's own says so.
 QtMessageHandler g_previousMessageHandler = nullptr;
 
+bool X11ConnectionBroken() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 && x11->connection() && xcb_connection_has_error(x11->connection());
+}
+
 bool IsDisplayLoss(QtMsgType type, const QString& message) {
-    return type == QtWarningMsg && detail::DisplayOpening::IsLossMessage(message.toStdString());
+    return type == QtWarningMsg &&
+           (detail::DisplayOpening::IsLossMessage(message.toStdString()) || X11ConnectionBroken());
 }
 
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (g_previousMessageHandler) g_previousMessageHandler(type, context, message);
     static bool lost = false;
-    if (lost || !IsDisplayLoss(type, message)) return;
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+    if (!IsDisplayLoss(type, message)) {
+        if (g_previousMessageHandler) g_previousMessageHandler(type, context, message);
+        return;
+    }
+    if (lost || QThread::currentThread() != QCoreApplication::instance()->thread()) return;
     lost = true;
+    std::fprintf(stderr, "zorvelo: the connection to the display %s broke\n",
+                 detail::DisplayOpening::DisplayName().c_str());
+    std::fflush(stderr);
     if (Ref<Application> app = Application::Current(); app && app->IsRunning()) app->EndAfterDisplayLoss();
 }
 

@@ -87,14 +87,18 @@ TEST_F(ProgramEndTest, AnUnhandledExceptionEndsTheRunWithStatusOne) {
 
 // Qt ends the process when the display goes, from inside its event loop or
 // while a window is being made; the run's settings (here a volume changed
-// from the menu) are saved first.
+// from the menu) are saved first, and one line of the program's own says
+// what happened.
 TEST_F(ProgramEndTest, ALostDisplaySavesTheSettingsAndEndsWithStatusOne) {
+    const std::string line = "zorvelo: the connection to the display of the \"offscreen\" platform broke\n";
     for (const char* fault : {"display", "display-opening"}) {
         SCOPED_TRACE(fault);
         const ChildRun run = Run(BinFile("zorvelo_end_probe"), {fault});
         ASSERT_TRUE(run.finished) << "still running after " << kChildTimeoutMs << " ms";
         EXPECT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.err;
         EXPECT_EQ(run.exitStatus, 1) << run.err;
+        EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("The X11 connection broke"), std::string::npos) << run.err;
         EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
         EXPECT_EQ(Settings(), std::optional<std::string>("00D12312412512600001"));
         fs::remove(configDir / "Zorveloの設定");
