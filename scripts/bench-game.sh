@@ -95,8 +95,12 @@ use_sound() {
     pulse) [ -n "$PULSE_PID" ] || start_pulse
            export PULSE_SERVER="unix:$WORK/pulse/run/native" ;;
     none)  export PULSE_SERVER="unix:$WORK/no-server"
-           printf 'pcm.!default { type hw card "BenchNoSuchCard" }\n' >"$WORK/asound.conf"
-           export ALSA_CONFIG_PATH="$WORK/asound.conf" ;;
+           # A machine with a sound card is given a configuration whose
+           # default device is a card it does not have.
+           if grep -q '^ *[0-9]' /proc/asound/cards 2>/dev/null; then
+             printf 'pcm.!default { type hw card "BenchNoSuchCard" }\n' >"$WORK/asound.conf"
+             export ALSA_CONFIG_PATH="$WORK/asound.conf"
+           fi ;;
     *) echo "bench-game: unknown sound setup $1" >&2; exit 1 ;;
   esac
 }
