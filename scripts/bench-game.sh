@@ -92,8 +92,7 @@ use_sound() {
   unset SDL_AUDIODRIVER PULSE_SERVER ALSA_CONFIG_PATH
   case $1 in
     dummy) export SDL_AUDIODRIVER=dummy ;;
-    pulse) [ -n "$PULSE_PID" ] || start_pulse
-           export PULSE_SERVER="unix:$WORK/pulse/run/native" ;;
+    pulse) export PULSE_SERVER="unix:$WORK/pulse/run/native" ;;
     none)  export PULSE_SERVER="unix:$WORK/no-server"
            # A machine with a sound card is given a configuration whose
            # default device is a card it does not have.
@@ -104,6 +103,9 @@ use_sound() {
     *) echo "bench-game: unknown sound setup $1" >&2; exit 1 ;;
   esac
 }
+
+# Started here, not in the pipelines below: those run in subshells.
+case " $SOUNDS " in *" pulse "*) start_pulse ;; esac
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
 largest() { sort -g | tail -1 | awk '{ print } END { if (!NR) print "-" }'; }
