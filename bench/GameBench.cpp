@@ -40,7 +40,7 @@ struct Setup {
     fw::Ref<Appl> app = fw::New<Appl>();
     fw::Ref<BenchField> field = fw::New<BenchField>();
 
-    Setup() {
+    explicit Setup(bool playing = true) {
         fw::Application::SetCurrent(app);
         app->ItsSoundPlayer = fw::New<SoundPlayer>();
         field->SetWidth(350);
@@ -49,6 +49,7 @@ struct Setup {
         field->Event_Open();
         field->SetRecord(1234);
         for (int i = 0; i < 4; ++i) field->GameStep();
+        if (!playing) return;
         field->GameStart();
         for (int i = 0; i < 60; ++i) field->GameStep();  // past the opening, in open play
     }
@@ -89,6 +90,19 @@ void BM_GameTick(benchmark::State& state) {
     CountAllocations(state, before);
 }
 BENCHMARK(BM_GameTick);
+
+// One tick at the title: the same frame drawn again, found unchanged and
+// not put on the screen.
+void BM_TitleTick(benchmark::State& state) {
+    static Setup title(false);
+    const long before = AllocationCount();
+    for (auto _ : state) {
+        title.field->GameStep();
+        title.app->ItsSoundPlayer->PlayQueue();
+    }
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_TitleTick);
 
 void BM_PaintOffscreen(benchmark::State& state) {
     Setup& s = Field();
