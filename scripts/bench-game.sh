@@ -2,8 +2,9 @@
 # The real game under Xvfb, measured from outside (part of `make bench`):
 # - start to mapped window and resident memory, beside a bare Qt window of the
 #   same size and a window with the game's menus (bin/trivial_window);
-# - the cost of a tick, of a frame on the screen (repaint and flush to the X
-#   server) and of a plain copy of the background (bench_GameBench under Xvfb);
+# - the cost of a tick (in play and at the title), of a frame on the screen
+#   (repaint and flush to the X server) and of a plain copy of the background
+#   (bench_GameBench under Xvfb);
 # - for each sound setup, each timing mode (timer, 高速処理) and each phase
 #   (the title; play, started with Return, the ring steered all the while and
 #   a game that ends started again at once): SECONDS of frames counted through
@@ -117,7 +118,7 @@ cpu_ticks() { [ -n "$1" ] && awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/nu
 now() { date +%s.%N; }
 
 echo "== cost of a tick, of a frame on the screen and of a copy of the background (under Xvfb)"
-QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy "$BIN/bench_GameBench" --benchmark_filter='BackgroundCopy|GameTick|FrameOnScreen' 2>/dev/null |
+QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy "$BIN/bench_GameBench" --benchmark_filter='BackgroundCopy|GameTick|TitleTick|FrameOnScreen' 2>/dev/null |
   grep -E '^(BM_|Benchmark|-)' || true
 
 echo "== start to mapped window (ms) and resident memory 3 s later (MB), $RUNS runs each"
