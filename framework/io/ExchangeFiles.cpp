@@ -46,12 +46,16 @@ bool ExchangeFiles(const Ref<FolderItem>& a, const Ref<FolderItem>& b) {
     // Stored codes follow the contents, as extended attributes do. The store
     // learns the swapped state before the swap, so that a crash on either
     // side of it leaves each name with the codes of the contents it holds;
-    // other programs wait until the swap is settled.
-    std::optional<detail::FileCodeLock> lock;
-    if (!detail::StoredCodes(pa).Empty() || !detail::StoredCodes(pb).Empty())
-        lock.emplace(pa, pb);
+    // other programs wait until the swap is settled. Codes read before the
+    // lock only tell whether to take it; they are read again under it.
     detail::FileCodes codesA = detail::StoredCodes(pa);
     detail::FileCodes codesB = detail::StoredCodes(pb);
+    std::optional<detail::FileCodeLock> lock;
+    if (!codesA.Empty() || !codesB.Empty()) {
+        lock.emplace(pa, pb);
+        codesA = detail::StoredCodes(pa);
+        codesB = detail::StoredCodes(pb);
+    }
     const bool stored = !codesA.Empty() || !codesB.Empty();
     auto dropAhead = [&] {
         const int err = errno;
@@ -96,9 +100,12 @@ bool ReplaceFile(const Ref<FolderItem>& source, const Ref<FolderItem>& destinati
 
     // Stored codes follow the file, as extended attributes do; the new name's
     // entry is there before the rename (see ExchangeFiles).
-    std::optional<detail::FileCodeLock> lock;
-    if (!detail::StoredCodes(from).Empty()) lock.emplace(from, to);
     detail::FileCodes codes = detail::StoredCodes(from);
+    std::optional<detail::FileCodeLock> lock;
+    if (!codes.Empty()) {
+        lock.emplace(from, to);
+        codes = detail::StoredCodes(from);
+    }
     if (!detail::StoreCodesAhead(to, sf.st_ino, codes)) return false;
     Step("codes stored ahead");
     if (::rename(from.c_str(), to.c_str()) != 0) {

@@ -234,9 +234,12 @@ bool FolderItem::MoveFileTo(const Ref<FolderItem>& destination) const {
     if (::lstat(path_.c_str(), &st) != 0 || to == path_) return false;
     // Stored codes follow the file; the new name's entry is there before the
     // rename, so a crash right after it does not leave the file without them.
-    std::optional<detail::FileCodeLock> lock;
-    if (!detail::StoredCodes(path_).Empty()) lock.emplace(path_, to);
     detail::FileCodes codes = detail::StoredCodes(path_);
+    std::optional<detail::FileCodeLock> lock;
+    if (!codes.Empty()) {
+        lock.emplace(path_, to);
+        codes = detail::StoredCodes(path_);
+    }
     if (!detail::StoreCodesAhead(to, st.st_ino, codes)) return false;
     long rc = ::syscall(SYS_renameat2, AT_FDCWD, path_.c_str(), AT_FDCWD, to.c_str(),
                         RENAME_NOREPLACE);
