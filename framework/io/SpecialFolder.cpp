@@ -12,29 +12,23 @@ namespace fw {
 
 namespace {
 
+bool CannotUse(const String& path, int error, String& why) {
+    why = "cannot make or use the folder " + path + ": " + std::strerror(error);
+    return false;
+}
+
 // Makes the folder and any missing parents (the folder itself with `mode`).
 // On failure `why` names the first folder that could not be made or used.
 bool MakeFolder(const String& path, mode_t mode, String& why) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        why = "cannot make or use the folder " + path + ": " + std::strerror(ENOTDIR);
-        return false;
-    }
-    if (errno != ENOENT && errno != ENOTDIR) {
-        why = "cannot make or use the folder " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || CannotUse(path, ENOTDIR, why);
+    if (errno != ENOENT && errno != ENOTDIR) return CannotUse(path, errno, why);
     // Missing, or below something that is no folder: the parent tells which.
     if (auto parent = FolderItem(path).Parent(); parent && !MakeFolder(parent->NativePath(), 0777, why))
         return false;
-    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
-        why = "cannot make or use the folder " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return CannotUse(path, errno, why);
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    why = "cannot make or use the folder " + path + ": " + std::strerror(ENOTDIR);
-    return false;
+    return CannotUse(path, ENOTDIR, why);
 }
 
 }  // namespace
