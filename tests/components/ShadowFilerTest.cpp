@@ -44,6 +44,16 @@ std::vector<std::string> Entries(const fs::path& folder) {
     return names;
 }
 
+// No shadow for `base`, and a CleanUp with nothing to put in place.
+void ExpectNothingToWrite(const Ref<FolderItem>& base) {
+    ShadowFiler filer(base);
+    EXPECT_EQ(filer.RefStatus(), 0);
+    EXPECT_FALSE(filer.RefShadowAvail());
+    EXPECT_FALSE(filer.RefShadowFile());
+    filer.CleanUp();
+    EXPECT_EQ(filer.RefStatus(), 2);
+}
+
 // A ShadowFiler whose exchange can be made to fail, and whose exchange
 // records can be looked at.
 class TestFiler : public ShadowFiler {
@@ -192,13 +202,7 @@ TEST_F(ShadowFilerTest, LeftoverShadowsGoAndTheEmptyFolderWithThem) {
 }
 
 TEST_F(ShadowFilerTest, FolderAsBaseGivesNothingToWrite) {
-    Ref<FolderItem> folder = fw::New<FolderItem>((root / "files").string());
-    ShadowFiler filer(folder);
-    EXPECT_EQ(filer.RefStatus(), 0);
-    EXPECT_FALSE(filer.RefShadowAvail());
-    EXPECT_FALSE(filer.RefShadowFile());
-    filer.CleanUp();
-    EXPECT_EQ(filer.RefStatus(), 2);
+    ExpectNothingToWrite(fw::New<FolderItem>((root / "files").string()));
     EXPECT_TRUE(fs::is_directory(root / "files"));
 }
 
@@ -218,12 +222,7 @@ TEST_F(ShadowFilerTest, ALinkToNoFileGivesNothingToWrite) {
         SCOPED_TRACE(c.title);
         Ref<FolderItem> base = File("prefs");
         fs::create_symlink(c.to, base->NativePath());
-        ShadowFiler filer(base);
-        EXPECT_EQ(filer.RefStatus(), 0);
-        EXPECT_FALSE(filer.RefShadowAvail());
-        EXPECT_FALSE(filer.RefShadowFile());
-        filer.CleanUp();
-        EXPECT_EQ(filer.RefStatus(), 2);
+        ExpectNothingToWrite(base);
         EXPECT_EQ(fs::read_symlink(base->NativePath()), c.to);
         fs::remove(base->NativePath());
     }
