@@ -67,8 +67,15 @@ bool Audible(const Channel& c) { return c.samples && c.volume > 0 && c.next < c.
 
 bool AnyAudible(const AudioState& s) { return std::any_of(s.channels.begin(), s.channels.end(), Audible); }
 
+// Once nothing audible is left, the silent rests of the plays go too: a
+// channel in use always means something to hear.
+void DropSilentRests(AudioState& s) {
+    if (!AnyAudible(s))
+        for (Channel& c : s.channels) c.samples = nullptr;
+}
+
 // The sum of every playing channel, each scaled by its volume, clipped to 16
-// bits. Once nothing audible is left, the silent rests of the plays go too.
+// bits.
 void MixSamples(AudioState& s, std::int16_t* out, std::size_t count) {
     constexpr std::size_t kBlock = 1024;  // one buffer of the output
     std::array<std::int32_t, kBlock> sums;
@@ -89,8 +96,7 @@ void MixSamples(AudioState& s, std::int16_t* out, std::size_t count) {
             out[done + i] = std::int16_t(std::clamp(sums[i] / AudioSystem::MaxVolume, -32768, 32767));
     }
     if (heard) s.lastAudible = Clock::now();
-    if (!AnyAudible(s))
-        for (Channel& c : s.channels) c.samples = nullptr;
+    DropSilentRests(s);
 }
 
 // SDL's audio thread. A device being closed may still ask once: it gets
@@ -350,8 +356,7 @@ void AudioSystem::StopPlays(const std::vector<std::int16_t>& samples) {
     std::lock_guard<std::mutex> guard(s.lock);
     for (Channel& c : s.channels)
         if (c.samples == &samples) c.samples = nullptr;
-    if (!AnyAudible(s))
-        for (Channel& c : s.channels) c.samples = nullptr;
+    DropSilentRests(s);
 }
 
 void AudioSystem::Hold(bool held) {
