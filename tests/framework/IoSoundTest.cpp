@@ -15,6 +15,7 @@
 
 #include "AudioSystem.h"
 #include "FolderItem.h"
+#include "ScopedEnv.h"
 #include "Sound.h"
 
 using namespace fw;
@@ -215,8 +216,8 @@ TEST_F(IoSoundTest, WithoutADeviceTheGameRunsSilent) {
         SCOPED_TRACE(c.what);
         AudioSystem::Shutdown();
         EXPECT_FALSE(AudioSystem::IsOpen());
-        ::setenv("SDL_AUDIODRIVER", c.driver, 1);
-        ::setenv("ALSA_CONFIG_PATH", noCard.c_str(), 1);
+        const ScopedEnv driver("SDL_AUDIODRIVER", c.driver);
+        const ScopedEnv alsaConfig("ALSA_CONFIG_PATH", noCard.c_str());
         testing::internal::CaptureStderr();
         auto s = LongSound();
         const bool silent = AudioSystem::IsSilent();  // waits for the set-up
@@ -235,8 +236,6 @@ TEST_F(IoSoundTest, WithoutADeviceTheGameRunsSilent) {
         AudioSystem::Shutdown();
         EXPECT_EQ(s->Play(), -1);
         s = nullptr;
-        ::unsetenv("ALSA_CONFIG_PATH");
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
 }
 
