@@ -8,7 +8,7 @@ set -eu
 PACKAGES="
   build-essential cmake make pkg-config ccache
   qt6-base-dev libgl-dev libxcb1-dev libx11-dev
-  libsdl2-dev
+  libsdl2-dev libpulse-dev
   libboost-context-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic

@@ -1,28 +1,33 @@
 #include "AudioSystem.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "AudioOutput.h"
+#include "PulseOutput.h"
+#include "SdlOutput.h"
 
 namespace fw {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kIdleClose = 1.0;  // seconds the output stays open after the last audible sample
+// Seconds the output goes on taking samples after the last audible one. A
+// game's sounds come closer together than this, so in play the output never
+// rests; at the title it soon does.
+constexpr double kRestAfter = 5.0;
 
 struct Channel {
     const std::vector<std::int16_t>* samples = nullptr;  // nil when free
@@ -31,36 +36,30 @@ struct Channel {
     Int32 volume = AudioSystem::MaxVolume;
 };
 
-// Shared by the game's thread, the output thread and SDL's mixing thread,
-// all under `lock`. Only the output thread opens and closes SDL's audio.
+// Shared by the game's thread and the audio thread (and the library's own
+// mixing thread), all under `lock`. Only the audio thread touches the output.
 struct AudioState {
     std::mutex lock;
-    std::condition_variable wake;  // the output thread's, and IsSilent's
-    std::thread output;
+    std::condition_variable settledWake;  // IsSilent waits for the first open
+    std::thread thread;
+    int wakeFd = -1;        // the audio thread's: a play or the end wakes it
     bool open = false;      // between Open and Shutdown
-    bool settled = false;   // the output thread has found a device or none
+    bool settled = false;   // the first open has succeeded or failed
     bool silent = false;
-    bool failed = false;    // no device opened: nothing is mixed
-    bool running = false;   // a device is open
+    bool running = false;   // the output takes samples
     bool held = false;
-    bool ending = false;    // Shutdown: the output thread ends
-    double idleClose = kIdleClose;
-    std::uintptr_t generation = 0;  // of the device that mixes; the others get silence
+    bool ending = false;    // Shutdown: the audio thread ends
+    double restAfter = kRestAfter;
+    AudioSystem::OutputMaker maker;
     Clock::time_point lastAudible{};
     std::array<Channel, AudioSystem::Channels> channels;
 };
 
-// Never destroyed: SDL's audio thread may still mix while statics go at exit.
+// Never destroyed: a library's mixing thread may still ask while statics go
+// at exit.
 AudioState& State() {
     static AudioState* state = new AudioState;
     return *state;
-}
-
-// SDL keeps its hints in a list that initialising and ending its audio
-// changes, and that reading a WAV file reads: the two never overlap.
-std::mutex& HintLock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
 }
 
 bool Audible(const Channel& c) { return c.samples && c.volume > 0 && c.next < c.audible; }
@@ -99,148 +98,110 @@ void MixSamples(AudioState& s, std::int16_t* out, std::size_t count) {
     DropSilentRests(s);
 }
 
-// SDL's audio thread. A device being closed may still ask once: it gets
-// silence, so that it takes no samples from the device that follows it.
-void MixCallback(void* generation, Uint8* stream, int length) {
-    AudioState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.held || reinterpret_cast<std::uintptr_t>(generation) != s.generation) {
-        std::memset(stream, 0, std::size_t(length));
-        return;
+void Wake(const AudioState& s) {
+    const std::uint64_t one = 1;
+    if (s.wakeFd >= 0) (void)::write(s.wakeFd, &one, sizeof one);
+}
+
+// The first output that opens: the sound server's, else SDL's. The reason
+// is the last one's.
+std::unique_ptr<AudioOutput> OpenOutput(const AudioSystem::OutputMaker& maker, int wakeFd, String& why) {
+    std::unique_ptr<AudioOutput> output;
+    if (maker) {
+        output = maker();
+    } else if (PulseOutput::Wanted()) {
+        output = std::make_unique<PulseOutput>();
+        if (output->Open(wakeFd, why)) return output;
+        output = std::make_unique<SdlOutput>();
+    } else {
+        output = std::make_unique<SdlOutput>();
     }
-    MixSamples(s, reinterpret_cast<std::int16_t*>(stream), std::size_t(length) / sizeof(std::int16_t));
+    if (output && output->Open(wakeFd, why)) return output;
+    return nullptr;
 }
 
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-// SDL's ALSA back end lets libasound print its own errors (eight lines when
-// there is no sound card); the game says in one line that it runs silent.
-void QuietAlsa() {
-    static void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);  // kept for the whole run
-    if (!library) return;
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(library, "snd_lib_error_set_handler"));
-    if (setHandler) setHandler(IgnoreAlsaError);
-}
-
-// A new device, playing; the earlier ones no longer mix.
-SDL_AudioDeviceID OpenDevice(std::unique_lock<std::mutex>& lock) {
-    AudioState& s = State();
-    const std::uintptr_t generation = ++s.generation;
-    lock.unlock();
-    SDL_AudioSpec want{};
-    want.freq = AudioSystem::SampleRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 512;  // a small buffer keeps a sound's start within one game tick
-    want.callback = MixCallback;
-    want.userdata = reinterpret_cast<void*>(generation);
-    SDL_AudioSpec have{};
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts
-    if (device != 0) SDL_PauseAudioDevice(device, 0);
-    lock.lock();
-    return device;
-}
-
-// From here on nothing is heard: plays are dropped.
-void GoSilent(AudioState& s) {
-    std::fprintf(stderr, "zorvelo: no audio device (%s); running without sound\n", SDL_GetError());
-    s.silent = s.failed = true;
-    for (Channel& c : s.channels) c.samples = nullptr;
-}
-
-// Closing a device waits until its mixing thread ends, which waits until the
-// sound server next asks for samples: up to a second with some servers. A
-// sound played meanwhile opens a new device at once; the ones closing are
-// waited for when the output thread ends.
-class Closer {
-public:
-    // A future of std::async waits for its task when it goes.
-    void WaitAll() { closing_.clear(); }
-    bool Busy() {
-        std::erase_if(closing_, [](const std::future<void>& f) {
-            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        });
-        return !closing_.empty();
-    }
-    void Close(SDL_AudioDeviceID device) {
-        Busy();
-        closing_.push_back(std::async(std::launch::async, [device] {
-            SDL_CloseAudioDevice(device);
-            SDL_TLSCleanup();
-        }));
-    }
-
-private:
-    std::vector<std::future<void>> closing_;
-};
-
-// The output thread: sets up SDL's audio and finds the device, then opens
-// the output while there is something to hear and closes it when there has
-// been nothing for idleClose seconds. SDL's shutdown waits for its own
-// threads (ALSA's device watcher up to 100 ms): it happens here, never on
-// the game's thread, and Shutdown joins this thread.
+// The audio thread, the output's one owner. Its output is in one of three
+// phases: none (not opened, or gone), resting, running. A sound heard
+// while there is none opens one; while resting it resumes it; once nothing
+// has been heard for restAfter seconds, a running output rests. The output
+// is called without the lock: its mixing takes it.
 void RunOutput() {
     AudioState& s = State();
     pthread_setname_np(pthread_self(), "AudioOutput");
-    QuietAlsa();
-    bool initialised = false;
-    {
-        std::lock_guard<std::mutex> hints(HintLock());
-        initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    }
+    enum class Phase { None, Resting, Running };
+    Phase phase = Phase::None;
     std::unique_lock<std::mutex> lock(s.lock);
-    SDL_AudioDeviceID device = initialised ? OpenDevice(lock) : 0;
-    if (device == 0) {
-        GoSilent(s);
-    } else {
-        const char* driver = SDL_GetCurrentAudioDriver();
-        s.silent = driver && std::strcmp(driver, "dummy") == 0;
-        s.running = true;
-        s.lastAudible = Clock::now();
-    }
-    s.settled = true;
-    s.wake.notify_all();
+    const AudioSystem::OutputMaker maker = s.maker;
+    const int wakeFd = s.wakeFd;
+    lock.unlock();
 
-    Closer closer;
-    while (!s.ending && !s.failed) {
-        if (device == 0) {
-            s.wake.wait(lock, [&] { return s.ending || AnyAudible(s); });
-            if (s.ending) break;
-            device = OpenDevice(lock);
-            if (device == 0 && closer.Busy()) {
-                // Some drivers (SDL's dummy, a sound card without mixing)
-                // open one device at a time.
-                lock.unlock();
-                closer.WaitAll();
-                lock.lock();
-                device = OpenDevice(lock);
+    // Told once until an output works again: a line per sound would flood.
+    bool told = false;
+    auto goSilent = [&](const String& line) {
+        if (!told) std::fprintf(stderr, "zorvelo: %s; running without sound\n", line.c_str());
+        told = true;
+        phase = Phase::None;
+        lock.lock();
+        for (Channel& c : s.channels) c.samples = nullptr;
+        s.running = false;
+        lock.unlock();
+    };
+    auto setRunning = [&](bool running) {
+        phase = running ? Phase::Running : Phase::Resting;
+        lock.lock();
+        s.running = running;
+        lock.unlock();
+    };
+
+    String why;
+    std::unique_ptr<AudioOutput> output = OpenOutput(maker, wakeFd, why);
+    if (output) phase = Phase::Resting;
+    else goSilent("no audio device (" + why + ")");
+    lock.lock();
+    s.silent = !output || output->Silent();
+    s.settled = true;
+    s.settledWake.notify_all();
+
+    while (!s.ending) {
+        const bool audible = AnyAudible(s);
+        const Clock::time_point restAt =
+            s.lastAudible + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.restAfter));
+        lock.unlock();
+        Clock::time_point deadline = Clock::time_point::max();
+        if (output && !output->Alive()) {
+            output.reset();
+            goSilent("the sound output went away");
+        } else if (audible && phase != Phase::Running) {
+            if (!output) {
+                output = OpenOutput(maker, wakeFd, why);
+                if (output) told = false;
+                else goSilent("no audio device (" + why + ")");
             }
-            if (device == 0) GoSilent(s);
-            s.running = device != 0;
-            continue;
+            if (output && output->Resume()) {
+                setRunning(true);
+            } else if (output) {
+                output.reset();
+                goSilent("the sound output went away");
+            }
+            lock.lock();
+            continue;  // what to wait for is looked at again
+        } else if (phase == Phase::Running) {
+            if (!audible && Clock::now() >= restAt) {
+                setRunning(false);  // first, so that a sound played meanwhile wakes the thread
+                output->Rest();
+                lock.lock();
+                continue;
+            } else {
+                deadline = audible ? Clock::now() + std::chrono::seconds(1) : restAt;
+            }
         }
-        const auto idle = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.idleClose));
-        const Clock::time_point due = s.lastAudible + idle;
-        if (!AnyAudible(s) && Clock::now() >= due) {
-            ++s.generation;
-            closer.Close(device);
-            device = 0;
-            s.running = false;
-            continue;
-        }
-        s.wake.wait_until(lock, AnyAudible(s) ? Clock::now() + idle : due);
+        if (output) output->WaitUntil(deadline);
+        else AudioOutput::WaitForWake(wakeFd, deadline);
+        lock.lock();
     }
     s.running = false;
-    ++s.generation;
     lock.unlock();
-    if (device != 0) closer.Close(device);
-    closer.WaitAll();
-    if (initialised) {
-        std::lock_guard<std::mutex> hints(HintLock());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    SDL_TLSCleanup();  // SDL's per-thread data (its error text) of this thread
+    output.reset();
 }
 
 void ShutdownAtExit() { AudioSystem::Shutdown(); }
@@ -256,8 +217,9 @@ void AudioSystem::Open() {
     // SDL would catch SIGINT/SIGTERM for quit events that nothing reads,
     // leaving the game unkillable by an ordinary kill or a logout.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    s.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     s.open = true;
-    s.output = std::thread(RunOutput);
+    s.thread = std::thread(RunOutput);
 }
 
 bool AudioSystem::IsOpen() { return State().open; }
@@ -266,7 +228,7 @@ bool AudioSystem::IsSilent() {
     AudioState& s = State();
     std::unique_lock<std::mutex> lock(s.lock);
     if (!s.open) return false;
-    s.wake.wait(lock, [&] { return s.settled; });
+    s.settledWake.wait(lock, [&] { return s.settled; });
     return s.silent;
 }
 
@@ -292,20 +254,22 @@ Int32 AudioSystem::PlayingCount() {
 void AudioSystem::Shutdown() {
     AudioState& s = State();
     std::unique_lock<std::mutex> lock(s.lock);
-    if (s.output.joinable()) {
+    if (s.thread.joinable()) {
         s.ending = true;
-        s.wake.notify_all();
+        Wake(s);
         lock.unlock();
-        s.output.join();
+        s.thread.join();
         lock.lock();
     }
-    s.open = s.settled = s.silent = s.failed = s.running = s.held = s.ending = false;
-    s.idleClose = kIdleClose;
+    if (s.wakeFd >= 0) ::close(s.wakeFd);
+    s.wakeFd = -1;
+    s.open = s.settled = s.silent = s.running = s.held = s.ending = false;
+    s.restAfter = kRestAfter;
     s.channels = {};
 }
 
 bool AudioSystem::DecodeWav(const void* bytes, std::size_t size, std::vector<std::int16_t>& samples) {
-    std::lock_guard<std::mutex> hints(HintLock());
+    std::lock_guard<std::mutex> hints(SdlOutput::HintLock());
     SDL_RWops* rw = SDL_RWFromConstMem(bytes, int(size));
     if (!rw) return false;
     SDL_AudioSpec spec{};
@@ -334,7 +298,7 @@ std::size_t AudioSystem::AudibleLength(const std::vector<std::int16_t>& samples)
 Int32 AudioSystem::StartPlay(const std::vector<std::int16_t>& samples, std::size_t audible, Int32 mixerVolume) {
     AudioState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.open || s.failed) return -1;
+    if (!s.open) return -1;
     Channel play{&samples, 0, std::min(audible, samples.size()), std::clamp(mixerVolume, 0, MaxVolume)};
     // Silence alone needs no output: it is over at once.
     if (!Audible(play) && !AnyAudible(s)) return -1;
@@ -344,7 +308,7 @@ Int32 AudioSystem::StartPlay(const std::vector<std::int16_t>& samples, std::size
         c = play;
         if (Audible(play)) {
             s.lastAudible = Clock::now();
-            if (!s.running) s.wake.notify_all();
+            if (!s.running) Wake(s);
         }
         return i;
     }
@@ -359,6 +323,13 @@ void AudioSystem::StopPlays(const std::vector<std::int16_t>& samples) {
     DropSilentRests(s);
 }
 
+void AudioSystem::Fill(std::int16_t* out, std::size_t count) {
+    AudioState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.held) std::memset(out, 0, count * sizeof(std::int16_t));
+    else MixSamples(s, out, count);
+}
+
 void AudioSystem::Hold(bool held) {
     AudioState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -371,11 +342,17 @@ void AudioSystem::Mix(std::int16_t* out, std::size_t count) {
     MixSamples(s, out, count);
 }
 
-void AudioSystem::SetIdleClose(double seconds) {
+void AudioSystem::SetRestAfter(double seconds) {
     AudioState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.idleClose = seconds;
-    s.wake.notify_all();
+    s.restAfter = seconds;
+    Wake(s);
+}
+
+void AudioSystem::SetOutputMaker(OutputMaker maker) {
+    AudioState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.maker = std::move(maker);
 }
 
 }  // namespace fw

@@ -2,21 +2,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "Types.h"
 
 namespace fw {
 
+class AudioOutput;
+
 // The process's one audio output (44.1 kHz, 16-bit stereo, 512-frame
 // buffer) and its mixer: every play is a channel of its own, summed with its
 // channel volume.
 //
-// A thread of its own opens and closes the output, so that the game never
-// waits on the sound server or on SDL: the output is open only while there
-// is something to hear, and closes a moment after the last audible sample.
-// When no device opens, the game runs silent (one line on stderr) and no
-// thread mixes anything.
+// One thread of its own owns the output and makes every call into the sound
+// library, so that the game never waits on the sound server: the output is
+// opened once and takes samples only while something is heard; a few
+// seconds after the last audible sample it rests (no stream feeds the
+// server) and the next sound wakes it at once. When no output opens, or the
+// server goes away, the game runs silent with one line on stderr and tries
+// again at the next audible sound.
 class AudioSystem {
 public:
     static constexpr Int32 Channels = 32;  // a tick's 16 sounds, the idle sound, room
@@ -30,7 +36,7 @@ public:
     // True when nothing is heard: no device, or SDL's dummy driver, which a
     // user (or a test) may ask for. Waits until the set-up has finished.
     static bool IsSilent();
-    // True while an output device is open.
+    // True while the output takes samples.
     static bool IsOutputRunning();
     // The mixer volume (0..128) of a channel; -1 when there is no such channel.
     static Int32 ChannelVolume(Int32 channel);
@@ -55,13 +61,21 @@ public:
     // Ends every play of these samples.
     static void StopPlays(const std::vector<std::int16_t>& samples);
 
+    // The output's mixer: the next count samples of the sum, or silence
+    // while held.
+    static void Fill(std::int16_t* out, std::size_t count);
+
     // Tests: while held, the output takes no samples, so plays only advance
     // through Mix, which hands out the next count samples of the sum.
     static void Hold(bool held);
     static void Mix(std::int16_t* out, std::size_t count);
-    // Tests: how long the output stays open after its last audible sample
-    // (normally a second), until the next Shutdown.
-    static void SetIdleClose(double seconds);
+    // Tests: how long the output goes on taking samples after its last
+    // audible one (normally a few seconds), until the next Shutdown.
+    static void SetRestAfter(double seconds);
+    // Tests: the outputs are made by this instead of the sound library's,
+    // from the next Open on (nullptr puts the library's back).
+    using OutputMaker = std::function<std::unique_ptr<AudioOutput>()>;
+    static void SetOutputMaker(OutputMaker maker);
 };
 
 }  // namespace fw

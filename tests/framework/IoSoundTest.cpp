@@ -60,6 +60,12 @@ String FlatWav(std::int16_t value, std::uint32_t frames) {
     return WavOf(data, 2, AudioSystem::SampleRate);
 }
 
+// Waits, at most ten seconds, for what the output thread does on its own.
+bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
 class IoSoundTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -221,15 +227,20 @@ TEST_F(IoSoundTest, WithoutADeviceTheGameRunsSilent) {
         testing::internal::CaptureStderr();
         auto s = LongSound();
         const bool silent = AudioSystem::IsSilent();  // waits for the set-up
-        const String err = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(s);
         EXPECT_TRUE(silent);
+        EXPECT_FALSE(AudioSystem::IsOutputRunning());
+        // Each sound tries again for a device (one may have come) and, when
+        // none opens, is dropped without another line.
+        for (int i = 0; i < 3; ++i) {
+            s->Play();
+            EXPECT_TRUE(Eventually([] { return AudioSystem::PlayingCount() == 0; }));
+        }
+        const String err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(err.rfind("zorvelo: no audio device (", 0), 0u) << err;
         EXPECT_NE(err.find("running without sound"), String::npos) << err;
         EXPECT_FALSE(AudioSystem::IsOutputRunning());
-        EXPECT_EQ(s->Play(), -1);  // nothing to mix into
-        EXPECT_EQ(AudioSystem::PlayingCount(), 0);
         s->Stop();
 
         // Shut down at the end of the run; sounds may still be released later.
@@ -241,15 +252,9 @@ TEST_F(IoSoundTest, WithoutADeviceTheGameRunsSilent) {
 
 namespace {
 
-// Waits, at most ten seconds, for what the output thread does on its own.
-bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-}
-
-// The output closes a moment after its last audible sample.
-void IdleUntilTheOutputCloses(const Ref<Sound>& blip) {
-    AudioSystem::SetIdleClose(0.01);
+// The output rests a moment after its last audible sample.
+void IdleUntilTheOutputRests(const Ref<Sound>& blip) {
+    AudioSystem::SetRestAfter(0.01);
     ASSERT_GE(blip->Play(), 0);
     ASSERT_TRUE(Eventually([] { return AudioSystem::PlayingCount() == 0 && !AudioSystem::IsOutputRunning(); }));
 }
@@ -259,15 +264,15 @@ void IdleUntilTheOutputCloses(const Ref<Sound>& blip) {
 // The mixer's sums, worked out by hand: plays overlap with their own
 // volumes, the sum is clipped to 16 bits, a play ends with its samples and
 // frees its channel, and Stop ends a play mid-way. The same whether the
-// output was playing or had closed for want of anything to play.
+// output was playing or had rested for want of anything to play.
 TEST_F(IoSoundTest, MixerSumsOverlappingPlaysWithTheirVolumes) {
-    for (const bool closedFirst : {false, true}) {
-        SCOPED_TRACE(closedFirst ? "after the output closed" : "output as set up");
+    for (const bool restedFirst : {false, true}) {
+        SCOPED_TRACE(restedFirst ? "after the output rested" : "output as set up");
         auto low = Sound::Load(Write("low.wav", FlatWav(1000, 100)));
         auto high = Sound::Load(Write("high.wav", FlatWav(20000, 1000)));
         auto negative = Sound::Load(Write("negative.wav", FlatWav(-30000, 1000)));
         ASSERT_TRUE(low && high && negative);
-        if (closedFirst) IdleUntilTheOutputCloses(low);
+        if (restedFirst) IdleUntilTheOutputRests(low);
         AudioSystem::Hold(true);  // the output no longer takes samples on its own
         std::vector<std::int16_t> out(150);
         auto mix = [&] {
@@ -304,12 +309,12 @@ TEST_F(IoSoundTest, MixerSumsOverlappingPlaysWithTheirVolumes) {
 
 // The idle sound is silence: alone it needs no output and wakes none; while
 // something is heard it plays on a channel as any sound does.
-TEST_F(IoSoundTest, SilenceAloneLeavesTheOutputClosed) {
+TEST_F(IoSoundTest, SilenceAloneLeavesTheOutputResting) {
     auto quiet = Sound::Load(Write("silence.wav", FlatWav(0, 4410)));
     auto blip = Sound::Load(Write("blip.wav", FlatWav(1000, 441)));
     auto s = LongSound();
     ASSERT_TRUE(quiet && blip && s);
-    IdleUntilTheOutputCloses(blip);
+    IdleUntilTheOutputRests(blip);
 
     EXPECT_EQ(quiet->Play(), -1);
     s->SetVolume(0);

@@ -1,0 +1,173 @@
+#include "PulseOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "AudioSystem.h"
+
+namespace fw {
+namespace {
+
+constexpr std::uint32_t kFrameBytes = 2 * sizeof(std::int16_t);
+// The server's buffer ahead of the sink: a sound played while the stream
+// runs is heard after about this much (512 frames, 11.6 ms).
+constexpr std::uint32_t kTargetBytes = 512 * kFrameBytes;
+constexpr auto kSettleLimit = std::chrono::seconds(3);
+
+void OnWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) { AudioOutput::DrainWake(fd); }
+
+}  // namespace
+
+PulseOutput::~PulseOutput() { Close(); }
+
+bool PulseOutput::Wanted() {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    if (!driver || !*driver) return true;
+    String list = driver;
+    for (char& c : list) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return list.find("pulse") != String::npos;
+}
+
+bool PulseOutput::Open(int wakeFd, String& why) {
+    loop_ = pa_mainloop_new();
+    if (!loop_) {
+        why = "cannot make the sound server's loop";
+        return false;
+    }
+    pa_mainloop_api* api = pa_mainloop_get_api(loop_);
+    wake_ = api->io_new(api, wakeFd, PA_IO_EVENT_INPUT, OnWake, nullptr);
+    context_ = pa_context_new(api, "Zorvelo");
+    if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+        why = context_ ? pa_strerror(pa_context_errno(context_)) : "cannot make a sound server context";
+        Close();
+        return false;
+    }
+    if (!Settle([](PulseOutput& o) { return pa_context_get_state(o.context_) == PA_CONTEXT_READY; }, why)) {
+        Close();
+        return false;
+    }
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, std::uint32_t(AudioSystem::SampleRate), 2};
+    stream_ = pa_stream_new(context_, "Zorvelo", &spec, nullptr);
+    if (!stream_) {
+        why = pa_strerror(pa_context_errno(context_));
+        Close();
+        return false;
+    }
+    pa_stream_set_write_callback(stream_, OnWrite, this);
+    pa_buffer_attr attr;
+    attr.maxlength = std::uint32_t(-1);
+    attr.tlength = kTargetBytes;
+    attr.prebuf = std::uint32_t(-1);
+    attr.minreq = std::uint32_t(-1);
+    attr.fragsize = std::uint32_t(-1);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    resting_ = true;
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
+        !Settle([](PulseOutput& o) { return pa_stream_get_state(o.stream_) == PA_STREAM_READY; }, why)) {
+        if (why.empty()) why = pa_strerror(pa_context_errno(context_));
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool PulseOutput::Settle(bool (*ready)(PulseOutput&), String& why) {
+    const Clock::time_point limit = Clock::now() + kSettleLimit;
+    while (!ready(*this)) {
+        if (Failed()) {
+            why = pa_strerror(pa_context_errno(context_));
+            return false;
+        }
+        if (Clock::now() >= limit) {
+            why = "the sound server does not answer";
+            return false;
+        }
+        WaitUntil(limit);
+    }
+    return true;
+}
+
+bool PulseOutput::Resume() {
+    if (!Alive()) return false;
+    resting_ = false;
+    // The buffer the server asked for while the stream rested, mixed now,
+    // so that the sound that woke it is the first thing heard.
+    const std::size_t wanted = pa_stream_writable_size(stream_);
+    if (wanted != std::size_t(-1) && wanted > 0) Write(wanted);
+    if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
+    return true;
+}
+
+void PulseOutput::Rest() {
+    if (!Alive()) return;
+    resting_ = true;
+    if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
+    // What is still buffered is silence; left there, it would delay the
+    // next sound by the buffer's length.
+    if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+}
+
+bool PulseOutput::Failed() const {
+    const pa_context_state_t context = pa_context_get_state(context_);
+    if (context == PA_CONTEXT_FAILED || context == PA_CONTEXT_TERMINATED) return true;
+    if (!stream_) return false;
+    const pa_stream_state_t stream = pa_stream_get_state(stream_);
+    return stream == PA_STREAM_FAILED || stream == PA_STREAM_TERMINATED;
+}
+
+bool PulseOutput::Alive() {
+    if (!context_ || pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
+    return !stream_ || pa_stream_get_state(stream_) == PA_STREAM_READY;
+}
+
+void PulseOutput::WaitUntil(Clock::time_point deadline) {
+    if (!loop_) return;
+    int timeout = -1;
+    if (deadline != Clock::time_point::max())
+        timeout = int(std::clamp<long long>(
+            std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now()).count(), 0, 60'000'000));
+    if (pa_mainloop_prepare(loop_, timeout) < 0) return;
+    if (pa_mainloop_poll(loop_) < 0) return;
+    pa_mainloop_dispatch(loop_);
+}
+
+void PulseOutput::Write(std::size_t bytes) {
+    bytes -= bytes % kFrameBytes;
+    if (bytes == 0) return;
+    buffer_.resize(bytes / sizeof(std::int16_t));
+    AudioSystem::Fill(buffer_.data(), buffer_.size());
+    pa_stream_write(stream_, buffer_.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+void PulseOutput::OnWrite(pa_stream*, std::size_t bytes, void* self) {
+    auto* output = static_cast<PulseOutput*>(self);
+    // A resting stream is corked: what it asks for is mixed when it resumes.
+    if (!output->resting_) output->Write(bytes);
+}
+
+void PulseOutput::Close() {
+    if (stream_) {
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_) {
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    if (wake_) {
+        pa_mainloop_get_api(loop_)->io_free(wake_);
+        wake_ = nullptr;
+    }
+    if (loop_) {
+        pa_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <vector>
+
+#include "AudioOutput.h"
+
+struct pa_context;
+struct pa_io_event;
+struct pa_mainloop;
+struct pa_stream;
+
+namespace fw {
+
+// A playback stream on a PulseAudio server (PipeWire's too), kept for the
+// whole run. Resting corks it, so the server stops asking for samples and
+// can idle; resuming hands it a buffer of the mixer at once and uncorks it.
+// The server's loop runs on the audio thread, in WaitUntil.
+class PulseOutput final : public AudioOutput {
+public:
+    PulseOutput() = default;
+    ~PulseOutput() override;
+    PulseOutput(const PulseOutput&) = delete;
+    PulseOutput& operator=(const PulseOutput&) = delete;
+
+    bool Open(int wakeFd, String& why) override;
+    bool Resume() override;
+    void Rest() override;
+    bool Alive() override;
+    void WaitUntil(Clock::time_point deadline) override;
+
+    // Whether SDL_AUDIODRIVER leaves the choice of the server to us.
+    static bool Wanted();
+
+private:
+    void Close();
+    // Runs the loop until `ready` or a failure, at most a few seconds.
+    bool Settle(bool (*ready)(PulseOutput&), String& why);
+    bool Failed() const;
+    void Write(std::size_t bytes);
+    static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
+
+    pa_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    pa_io_event* wake_ = nullptr;
+    bool resting_ = true;
+    std::vector<std::int16_t> buffer_;
+};
+
+}  // namespace fw
