@@ -55,8 +55,10 @@ public:
     // How many samples up to and including the last one that is not zero.
     static std::size_t AudibleLength(const std::vector<std::int16_t>& samples);
     // Starts a play on the first free channel at the given mixer volume; the
-    // channel, or -1 when it is dropped: no free channel, no device, or
+    // channel, or -1 when it is dropped: no free channel, not open, or
     // nothing to hear (audible samples or volume) while nothing else plays.
+    // Without an output the play wakes the audio thread to try for one, and
+    // goes when none opens.
     static Int32 StartPlay(const std::vector<std::int16_t>& samples, std::size_t audible, Int32 mixerVolume);
     // Ends every play of these samples.
     static void StopPlays(const std::vector<std::int16_t>& samples);
