@@ -27,11 +27,19 @@ test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The benchmarks, then the real game measured under Xvfb (scripts/bench-game.sh).
+# The benchmarks, the real game measured under Xvfb (scripts/bench-game.sh),
+# then what the player hears (scripts/bench-sound.sh). Each part runs; any
+# that fails (a benchmark ending with a signal too) fails the target.
 bench: build
 	@./scripts/install-deps.sh bench
-	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy $$b; done
-	@./scripts/bench-game.sh $(BUILD)
+	@status=0; \
+	for b in $(BUILD)/bin/bench_*; do echo "== $$b"; \
+	  QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy $$b || { s=$$?; status=1; \
+	    echo "make bench: FAILED: $$b ended with $$([ $$s -gt 128 ] && echo "signal $$((s - 128)) ($$(kill -l $$((s - 128))))" || echo "status $$s")" >&2; }; \
+	done; \
+	./scripts/bench-game.sh $(BUILD) || status=1; \
+	./scripts/bench-sound.sh $(BUILD) || status=1; \
+	exit $$status
 
 # Debug build with AddressSanitizer and UBSan. The options also reach the
 # test discovery runs; leaks inside third-party libraries are suppressed.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "AllocationCounter.h"
@@ -55,9 +56,14 @@ struct Setup {
     }
 };
 
+// Made on first use and ended by main, while Qt is still there: a window
+// left to the static destructors outlives Qt's own statics.
+std::unique_ptr<Setup> playing;
+std::unique_ptr<Setup> title;
+
 Setup& Field() {
-    static Setup setup;
-    return setup;
+    if (!playing) playing = std::make_unique<Setup>();
+    return *playing;
 }
 
 void CountAllocations(benchmark::State& state, long before) {
@@ -94,11 +100,11 @@ BENCHMARK(BM_GameTick);
 // One tick at the title: the same frame drawn again, found unchanged and
 // not put on the screen.
 void BM_TitleTick(benchmark::State& state) {
-    static Setup title(false);
+    if (!title) title = std::make_unique<Setup>(false);
     const long before = AllocationCount();
     for (auto _ : state) {
-        title.field->GameStep();
-        title.app->ItsSoundPlayer->PlayQueue();
+        title->field->GameStep();
+        title->app->ItsSoundPlayer->PlayQueue();
     }
     CountAllocations(state, before);
 }
@@ -133,10 +139,12 @@ protected:
     }
 };
 
+fw::Ref<FieldWindow> window;
+
 // One frame on the screen: the field's repaint and its flush to the window
 // system, what the main window's UpdateNow costs after each step.
 void BM_FrameOnScreen(benchmark::State& state) {
-    static fw::Ref<FieldWindow> window = [] {
+    if (!window) window = [] {
         // Windows open once their application has; this one needs none.
         const fw::Ref<fw::Application> app = fw::Application::Current();
         fw::Application::SetCurrent(nullptr);
@@ -171,5 +179,14 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (window) {
+        window->Close();  // the framework holds an open window too; a closed one goes on the next events
+        window = nullptr;
+        fw::EventLoop::ProcessPending();
+    }
+    title.reset();
+    playing.reset();
+    fw::Application::SetCurrent(nullptr);
+    ReleaseCachedSounds();
     return 0;
 }

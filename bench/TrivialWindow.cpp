@@ -1,12 +1,17 @@
-// The yardsticks for start-up time, memory and idle CPU:
-//   trivial_window          a plain Qt window of the game's size and nothing else;
-//   trivial_window --menus  the same window with the game's Japanese menu bar
-//                           and a repeating 11 ms timer that does nothing, which
-//                           is what the game's title screen needs at the least.
+// The yardsticks for start-up time, memory and CPU:
+//   trivial_window            a plain Qt window of the game's size and nothing else;
+//   trivial_window --menus    the same window with the game's Japanese menu bar
+//                             and a repeating 11 ms timer that does nothing, which
+//                             is what the game's title screen needs at the least;
+//   trivial_window --timer1   the plain window with a 1 ms timer that does
+//                             nothing, the least the high-speed mode polls;
+//   trivial_window --repaint  the menus window repainting its 350 by 350 area
+//                             every 33 ms, the least a game in play draws.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,25 +46,44 @@ void AddMenus(QMenuBar* bar) {
     help->addAction("Zorveloの説明...");
 }
 
+// Fills its area anew on every paint, in a colour that changes each time.
+class Canvas : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor::fromHsv(frame_++ % 360, 128, 200));
+    }
+
+private:
+    int frame_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc < 2 || std::strcmp(argv[1], "--menus") != 0) {
+    const char* mode = argc < 2 ? "" : argv[1];
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    if (!std::strcmp(mode, "") || !std::strcmp(mode, "--timer1")) {
         QWidget window;
         window.setFixedSize(350, 350);
         window.setWindowTitle("trivial");
+        if (*mode) tick.start(1);
         window.show();
         return app.exec();
     }
     QMainWindow window;
-    window.setCentralWidget(new QWidget);
-    window.centralWidget()->setFixedSize(350, 350);
+    auto* canvas = new Canvas;
+    window.setCentralWidget(canvas);
+    canvas->setFixedSize(350, 350);
     window.setWindowTitle("menus");
     AddMenus(window.menuBar());
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.start(11);
+    if (!std::strcmp(mode, "--repaint")) {
+        QObject::connect(&tick, &QTimer::timeout, canvas, [canvas] { canvas->repaint(); });
+        tick.start(33);
+    } else {
+        tick.start(11);
+    }
     window.show();
     return app.exec();
 }

@@ -172,11 +172,24 @@ int Start(double hold, char** command) {
     }
     if (hold > 0) usleep(useconds_t(hold * 1e6));
     const double rss = ResidentMB(pid);
-    kill(pid, SIGTERM);
     int status = 0;
-    waitpid(pid, &status, 0);
+    const bool endedEarly = waitpid(pid, &status, WNOHANG) == pid;
+    if (!endedEarly) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
     std::printf("mapped_ms %.1f rss_mb %.1f\n", mapped, rss);
     xcb_disconnect(c);
+    // Ended by our SIGTERM: by the signal, or by quitting on it.
+    const bool clean = WIFSIGNALED(status) ? WTERMSIG(status) == SIGTERM : WEXITSTATUS(status) == 0;
+    if (endedEarly || !clean) {
+        if (WIFSIGNALED(status))
+            std::fprintf(stderr, "xprobe: the program ended with signal %d (%s)\n", WTERMSIG(status),
+                         strsignal(WTERMSIG(status)));
+        else
+            std::fprintf(stderr, "xprobe: the program ended with status %d\n", WEXITSTATUS(status));
+        return 1;
+    }
     return mapped < 0 ? 1 : 0;
 }
 

@@ -9,13 +9,18 @@
 #   (the title; play, started with Return, the ring steered all the while and
 #   a game that ends started again at once): SECONDS of frames counted through
 #   X DAMAGE and their intervals, the CPU share of one core (from
-#   /proc/<pid>/stat) of the game, of the reference (a window with the game's
-#   menus and an 11 ms timer, running beside it) and of the sound server,
-#   resident memory, and the load average.
+#   /proc/<pid>/stat) of the game, of a reference running beside it (at the
+#   title in timer mode a window with the game's menus and an 11 ms timer; in
+#   play in timer mode the same window repainting 350x350 every 33 ms; in the
+#   high-speed mode a bare window with a 1 ms timer) and their ratio in each
+#   run, of the sound server, resident memory, and the load average.
 # Sound setups: dummy (SDL's dummy driver), pulse (a PulseAudio server of its
 # own with a null sink, started here and stopped at the end), none (no sound
 # device at all: no server, and no ALSA card).
-# The summary gives medians of RUNS runs, and the worst interval of all runs.
+# The summary gives medians of RUNS runs (the ratio too is the median of the
+# runs' ratios), and the worst interval of all runs.
+# A benchmark or a game that ends with a signal or an error status, or a game
+# that does not quit when asked, fails the script (after the summary).
 #
 # usage: scripts/bench-game.sh [BUILD_DIR]
 #   env: SECONDS_PER_RUN (30), RUNS (3), MODES ("timer thread"),
@@ -45,6 +50,13 @@ REF_PID=
 PULSE_PID=
 stop() {  # pid: ends it and waits for it
   [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true
+}
+failed() {  # what went wrong: said now, and again at the end
+  echo "bench-game: $*" >&2
+  echo "$*" >>"$WORK/failed"
+}
+status_text() {  # exit status -> words
+  if [ "$1" -gt 128 ]; then echo "signal $(($1 - 128)) ($(kill -l $(($1 - 128))))"; else echo "status $1"; fi
 }
 cleanup() {
   stop "$STEER_PID"
@@ -118,20 +130,30 @@ cpu_ticks() { [ -n "$1" ] && awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/nu
 now() { date +%s.%N; }
 
 echo "== cost of a tick, of a frame on the screen and of a copy of the background (under Xvfb)"
-QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy "$BIN/bench_GameBench" --benchmark_filter='BackgroundCopy|GameTick|TitleTick|FrameOnScreen' 2>/dev/null |
-  grep -E '^(BM_|Benchmark|-)' || true
+status=0
+QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy "$BIN/bench_GameBench" --benchmark_filter='BackgroundCopy|GameTick|TitleTick|FrameOnScreen' \
+  >"$WORK/gamebench" 2>"$WORK/gamebench.log" || status=$?
+grep -E '^(BM_|Benchmark|-)' "$WORK/gamebench" || true
+[ "$status" -eq 0 ] || { failed "bench_GameBench under Xvfb ended with $(status_text "$status")"; cat "$WORK/gamebench.log" >&2; }
+
+probe_start() {  # label command... -> "label load L mapped_ms M rss_mb R"
+  local label=$1 out status=0
+  shift
+  out=$("$BIN/xprobe" start 3 -- "$@" 2>"$WORK/start.log") || status=$?
+  echo "$label load $(load) $out"
+  [ "$status" -eq 0 ] || { failed "$label at its start: $(cat "$WORK/start.log")"; cat "$WORK/start.log" >&2; }
+}
 
 echo "== start to mapped window (ms) and resident memory 3 s later (MB), $RUNS runs each"
 : >"$WORK/start"
 for _ in $(seq "$RUNS"); do
   for sound in $SOUNDS; do
     use_sound "$sound"
-    "$BIN/xprobe" start 3 -- "$BIN/zorvelo" 2>"$WORK/start.log" | sed "s/^/zorvelo-$sound load $(load) /"
+    probe_start "zorvelo-$sound" "$BIN/zorvelo"
   done | tee -a "$WORK/start"
   unset SDL_AUDIODRIVER PULSE_SERVER ALSA_CONFIG_PATH
-  { "$BIN/xprobe" start 3 -- "$BIN/trivial_window" | sed "s/^/trivial load $(load) /"
-    "$BIN/xprobe" start 3 -- "$BIN/trivial_window" --menus | sed "s/^/menus load $(load) /"; } |
-    tee -a "$WORK/start"
+  { probe_start trivial "$BIN/trivial_window"
+    probe_start menus "$BIN/trivial_window" --menus; } | tee -a "$WORK/start"
 done
 
 # The settings file: "00" and the data string, whose 18th character is the
@@ -154,13 +176,22 @@ steer() {
   done
 }
 
-run_game() {  # sound mode phase -> one line: xprobe watch, then the others' CPU and the load
-  local sound=$1 mode=$2 phase=$3 win t0 t1 ref0 ref1 srv0 srv1 watch
+# The reference beside the game: what its mode and phase need at the least.
+reference() {  # mode phase
+  case $1/$2 in
+    thread/*) echo --timer1 ;;
+    */play) echo --repaint ;;
+    *) echo --menus ;;
+  esac
+}
+
+run_game() {  # sound mode phase -> one line: xprobe watch, then the others' CPU, the ratio and the load
+  local sound=$1 mode=$2 phase=$3 win t0 t1 ref0 ref1 srv0 srv1 watch status=0
   set_mode "$([ "$mode" = thread ] && echo 2 || echo 1)"
   use_sound "$sound"
   "$BIN/zorvelo" >"$WORK/game.log" 2>&1 &
   GAME_PID=$!
-  "$BIN/trivial_window" --menus >/dev/null 2>&1 &
+  "$BIN/trivial_window" "$(reference "$mode" "$phase")" >/dev/null 2>&1 &
   REF_PID=$!
   win=$(xdotool search --sync --onlyvisible --pid "$GAME_PID" 2>/dev/null | head -1)
   xdotool windowfocus --sync "$win" 2>/dev/null || true
@@ -174,16 +205,26 @@ run_game() {  # sound mode phase -> one line: xprobe watch, then the others' CPU
   t0=$(now); ref0=$(cpu_ticks "$REF_PID"); srv0=$(cpu_ticks "$PULSE_PID")
   watch=$("$BIN/xprobe" watch "$win" "$GAME_PID" "$SECS")
   t1=$(now); ref1=$(cpu_ticks "$REF_PID"); srv1=$(cpu_ticks "$PULSE_PID")
-  echo "$watch $(awk -v t="$TICK" -v t0="$t0" -v t1="$t1" -v r0="$ref0" -v r1="$ref1" \
+  ref=$(awk -v t="$TICK" -v t0="$t0" -v t1="$t1" -v r0="$ref0" -v r1="$ref1" 'BEGIN { printf "%.2f", 100 * (r1 - r0) / t / (t1 - t0) }')
+  echo "$watch $(awk -v t="$TICK" -v t0="$t0" -v t1="$t1" -v r="$ref" \
     -v p0="$srv0" -v p1="$srv1" -v srv="$([ "$sound" = pulse ] && echo 1 || echo 0)" \
-    'BEGIN { s = t1 - t0; printf "ref_cpu_pct %.2f server_cpu_pct %s", 100 * (r1 - r0) / t / s, srv ? sprintf("%.2f", 100 * (p1 - p0) / t / s) : "-" }') load $(load)"
+    'BEGIN { s = t1 - t0; printf "ref_cpu_pct %.2f server_cpu_pct %s", r, srv ? sprintf("%.2f", 100 * (p1 - p0) / t / s) : "-" }') ratio $(ratio "$(field cpu_pct <<<"$watch")" "$ref") load $(load)"
   if [ -n "$STEER_PID" ]; then
     stop "$STEER_PID"
     STEER_PID=
     for key in Left Up Right Down; do xdotool keyup $key; done
   fi
-  stop "$GAME_PID"
+  # The game quits on SIGTERM as on its Quit item: anything else is a failure.
+  if kill -0 "$GAME_PID" 2>/dev/null; then
+    kill "$GAME_PID"
+    for _ in $(seq 50); do kill -0 "$GAME_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$GAME_PID" 2>/dev/null && { failed "zorvelo ($sound, $mode, $phase) did not quit within 5 s"; kill -KILL "$GAME_PID"; }
+  else
+    failed "zorvelo ($sound, $mode, $phase) ended by itself during the run"
+  fi
+  wait "$GAME_PID" || status=$?
   GAME_PID=
+  [ "$status" -eq 0 ] || { failed "zorvelo ($sound, $mode, $phase) ended with $(status_text "$status")"; cat "$WORK/game.log" >&2; }
   stop "$REF_PID"
   REF_PID=
   # The game keeps a mode it understood; anything else it would have reset.
@@ -204,8 +245,8 @@ for sound in $SOUNDS; do
       for _ in $(seq "$RUNS"); do run_game "$sound" "$mode" "$phase" | tee -a "$WORK/watch"; done
       cpu=$(field cpu_pct <"$WORK/watch" | median)
       ref=$(field ref_cpu_pct <"$WORK/watch" | median)
-      summary+=$(printf '%-5s %-6s %-5s cpu %5s %% (menus ref %5s %%, %5s x)  server %5s %%  fps %6s  interval mean %6s  worst %7s ms  late %4s  rss %5s MB  load %s' \
-        "$sound" "$mode" "$phase" "$cpu" "$ref" "$(ratio "$cpu" "$ref")" "$(field server_cpu_pct <"$WORK/watch" | median)" \
+      summary+=$(printf '%-5s %-6s %-5s cpu %5s %% (ref %-9s %5s %%, %5s x)  server %5s %%  fps %6s  interval mean %6s  worst %7s ms  late %4s  rss %5s MB  load %s' \
+        "$sound" "$mode" "$phase" "$cpu" "$(reference "$mode" "$phase")" "$ref" "$(field ratio <"$WORK/watch" | median)" "$(field server_cpu_pct <"$WORK/watch" | median)" \
         "$(field fps <"$WORK/watch" | median)" "$(field mean <"$WORK/watch" | median)" \
         "$(field max <"$WORK/watch" | largest)" "$(field late <"$WORK/watch" | median)" \
         "$(field rss_mb <"$WORK/watch" | median)" "$(field load <"$WORK/watch" | median)")$'\n'
@@ -224,3 +265,8 @@ for sound in $SOUNDS; do
     "$game_ms" "$(ratio "$game_ms" "$menus_ms")" "$(grep "^zorvelo-$sound " "$WORK/start" | field rss_mb | median)"
 done
 printf '%s' "$summary"
+if [ -s "$WORK/failed" ]; then
+  echo "bench-game: FAILED:" >&2
+  cat "$WORK/failed" >&2
+  exit 1
+fi

@@ -1,0 +1,280 @@
+// The sink's side of the sound-delay bench (scripts/bench-sound.sh), on SDL2
+// alone:
+//   sound_probe record FILE          records the default source (the null
+//       sink's monitor) until SIGINT/SIGTERM: FILE holds the clock time of
+//       its first sample, then 16-bit mono samples at 44.1 kHz;
+//   sound_probe play PLAYS OUT       the reference: one output opened at the
+//       start and kept open, playing the marker tones of PLAYS (written by
+//       sound_game) at the same moments from one second on; writes its own
+//       plays to OUT;
+//   sound_probe delays PLAYS FILE    each play's delay to its tone's first
+//       samples in the recording: "plays N median MS worst MS over_100ms N
+//       lost N", and one line per play with SOUND_PROBE_VERBOSE set.
+// Times are CLOCK_MONOTONIC seconds, as sound_game writes them.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "SoundMarks.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Now() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+struct Play {
+    double time;
+    int code;
+    long frames;
+    int volume;  // 0..100
+};
+
+std::vector<Play> ReadPlays(const char* path) {
+    std::vector<Play> plays;
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) {
+        std::perror(path);
+        std::exit(1);
+    }
+    Play p{};
+    while (std::fscanf(f, "%lf %d %ld %d", &p.time, &p.code, &p.frames, &p.volume) == 4) plays.push_back(p);
+    std::fclose(f);
+    return plays;
+}
+
+// --- record
+
+std::atomic<bool> stopRecording{false};
+void OnSignal(int) { stopRecording = true; }
+
+struct Recording {
+    std::mutex lock;
+    std::vector<std::int16_t> samples;
+    double firstSample = 1e300;  // the earliest arrival, less the samples before it
+};
+
+void Capture(void* user, Uint8* stream, int len) {
+    const double t = Now();
+    auto& r = *static_cast<Recording*>(user);
+    const auto* s = reinterpret_cast<const std::int16_t*>(stream);
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.samples.insert(r.samples.end(), s, s + len / 2);
+    r.firstSample = std::min(r.firstSample, t - static_cast<double>(r.samples.size()) / soundmarks::Rate);
+}
+
+int Record(const char* path) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    Recording r;
+    r.samples.reserve(static_cast<size_t>(soundmarks::Rate) * 600);
+    SDL_AudioSpec want{}, have{};
+    want.freq = soundmarks::Rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 256;
+    want.callback = Capture;
+    want.userdata = &r;
+    const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    if (!dev) {
+        std::fprintf(stderr, "sound_probe: no recording: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_PauseAudioDevice(dev, 0);
+    std::printf("recording\n");
+    std::fflush(stdout);
+    while (!stopRecording) SDL_Delay(5);
+    SDL_CloseAudioDevice(dev);
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return 1;
+    std::fprintf(f, "%.6f\n", r.firstSample);
+    std::fwrite(r.samples.data(), 2, r.samples.size(), f);
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
+// --- play (the reference)
+
+struct Voice {
+    int code;
+    long frames;
+    long at = 0;
+    int volume;
+};
+
+struct Mixer {
+    std::vector<Voice> voices;
+};
+
+void MixOut(void* user, Uint8* stream, int len) {
+    auto& m = *static_cast<Mixer*>(user);
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    const long frames = len / 4;
+    for (long i = 0; i < frames; ++i) {
+        double sum = 0;
+        for (Voice& v : m.voices)
+            if (v.at < v.frames) sum += soundmarks::Sample(v.code, v.at++) * v.volume / 100.0;
+        const auto s = static_cast<std::int16_t>(std::clamp(sum, -32768.0, 32767.0));
+        out[2 * i] = out[2 * i + 1] = s;
+    }
+    std::erase_if(m.voices, [](const Voice& v) { return v.at >= v.frames; });
+}
+
+int PlayReference(const char* playsPath, const char* outPath) {
+    const std::vector<Play> plays = ReadPlays(playsPath);
+    std::FILE* out = std::fopen(outPath, "w");
+    if (!out) return 1;
+    Mixer mixer;
+    SDL_AudioSpec want{}, have{};
+    want.freq = soundmarks::Rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;  // the game's buffer
+    want.callback = MixOut;
+    want.userdata = &mixer;
+    const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!dev) {
+        std::fprintf(stderr, "sound_probe: no output: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_PauseAudioDevice(dev, 0);
+    const double start = Now() + 1.0;
+    for (const Play& p : plays) {
+        const double due = start + p.time - plays.front().time;
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, due - Now())));
+        const double t = Now();
+        SDL_LockAudioDevice(dev);
+        mixer.voices.push_back(Voice{p.code, p.frames, 0, p.volume});
+        SDL_UnlockAudioDevice(dev);
+        std::fprintf(out, "%.6f %d %ld %d\n", t, p.code, p.frames, p.volume);
+    }
+    SDL_Delay(1000);
+    SDL_CloseAudioDevice(dev);
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
+// --- delays
+
+constexpr int Window = 256;  // 5.8 ms: the eight pitches lie apart by five bins
+constexpr int Step = 16;
+
+// The amplitude of a marker pitch in samples [at, at + Window), Hann-windowed.
+double Level(const std::vector<std::int16_t>& s, long at, int code) {
+    struct Tables {
+        double re[soundmarks::Codes][Window], im[soundmarks::Codes][Window], sum = 0;
+        Tables() {
+            for (int i = 0; i < Window; ++i) {
+                const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (Window - 1));
+                sum += hann;
+                for (int c = 0; c < soundmarks::Codes; ++c) {
+                    const double w = 2.0 * M_PI * soundmarks::Frequency(c) / soundmarks::Rate;
+                    re[c][i] = hann * std::cos(w * i);
+                    im[c][i] = hann * std::sin(w * i);
+                }
+            }
+        }
+    };
+    static const Tables t;
+    double re = 0, im = 0;
+    for (int i = 0; i < Window; ++i) {
+        const double x = s[static_cast<size_t>(at + i)];
+        re += x * t.re[code][i];
+        im += x * t.im[code][i];
+    }
+    return 2.0 * std::hypot(re, im) / t.sum;
+}
+
+// The first window from `from` on (before `until`) where the pitch rises to
+// the threshold, or -1.
+long Rise(const std::vector<std::int16_t>& s, long from, long until, int code, double threshold) {
+    until = std::min(until, static_cast<long>(s.size()) - Window);
+    bool below = false;
+    for (long at = std::max(0L, from); at < until; at += Step) {
+        const bool above = Level(s, at, code) >= threshold;
+        if (above && below) return at;
+        below = !above;
+    }
+    return -1;
+}
+
+int Delays(const char* playsPath, const char* recPath) {
+    const std::vector<Play> plays = ReadPlays(playsPath);
+    std::FILE* f = std::fopen(recPath, "rb");
+    if (!f) {
+        std::perror(recPath);
+        return 1;
+    }
+    double firstSample = 0;
+    if (std::fscanf(f, "%lf", &firstSample) != 1 || std::fgetc(f) != '\n') return 1;
+    std::vector<std::int16_t> s;
+    std::int16_t buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 2, 4096, f)) > 0;) s.insert(s.end(), buffer, buffer + n);
+    std::fclose(f);
+
+    // Where a tone that starts at a known sample is found.
+    long offset = 0;
+    {
+        std::vector<std::int16_t> synthetic(4000, 0);
+        for (long i = 0; i < 2000; ++i) synthetic[static_cast<size_t>(2000 + i)] = soundmarks::Sample(0, i);
+        offset = Rise(synthetic, 0, 4000, 0, soundmarks::Amplitude / 3) - 2000;
+    }
+
+    const bool verbose = std::getenv("SOUND_PROBE_VERBOSE") != nullptr;
+    std::vector<double> delays;
+    long lost = 0;
+    std::vector<long> searchFrom(soundmarks::Codes, 0);
+    for (const Play& p : plays) {
+        const long played = std::lround((p.time - firstSample) * soundmarks::Rate);
+        const long from = std::max(played - soundmarks::Rate / 50 - Window, searchFrom[static_cast<size_t>(p.code)]);
+        const double threshold = soundmarks::Amplitude * p.volume / 100.0 / 3;
+        const long at = Rise(s, from, played + 10L * soundmarks::Rate, p.code, threshold);
+        if (at < 0) {
+            ++lost;
+            if (verbose) std::printf("  %.3f code %d lost\n", p.time - plays.front().time, p.code);
+            continue;
+        }
+        searchFrom[static_cast<size_t>(p.code)] = at + p.frames / 2;
+        const double delay = static_cast<double>(at - offset - played) / soundmarks::Rate;
+        delays.push_back(delay);
+        if (verbose) std::printf("  %.3f code %d delay %.1f ms\n", p.time - plays.front().time, p.code, 1000 * delay);
+    }
+    std::vector<double> sorted = delays;
+    std::sort(sorted.begin(), sorted.end());
+    const auto over = std::count_if(delays.begin(), delays.end(), [](double d) { return d > 0.1; });
+    if (sorted.empty()) {
+        std::printf("plays %zu median - worst - over_100ms 0 lost %ld\n", plays.size(), lost);
+        return 0;
+    }
+    std::printf("plays %zu median %.1f worst %.1f over_100ms %ld lost %ld\n", plays.size(),
+                1000 * sorted[(sorted.size() - 1) / 2], 1000 * sorted.back(), static_cast<long>(over), lost);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (argc == 3 && !std::strcmp(argv[1], "record")) {
+        if (SDL_Init(SDL_INIT_AUDIO) != 0) return 1;
+        const int rc = Record(argv[2]);
+        SDL_Quit();
+        return rc;
+    }
+    if (argc == 4 && !std::strcmp(argv[1], "play")) {
+        if (SDL_Init(SDL_INIT_AUDIO) != 0) return 1;
+        const int rc = PlayReference(argv[2], argv[3]);
+        SDL_Quit();
+        return rc;
+    }
+    if (argc == 4 && !std::strcmp(argv[1], "delays")) return Delays(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: sound_probe record FILE | play PLAYS OUT | delays PLAYS FILE\n");
+    return 2;
+}
