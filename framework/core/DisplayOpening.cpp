@@ -10,6 +10,7 @@
 
 #include <bitset>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -39,17 +40,46 @@ std::string g_brokeLine;
     ::_exit(1);
 }
 
+// Qt may write from any of its threads while the display opens.
 struct HeldMessage {
     QtMsgType type;
     std::string category;
     QString text;
 };
+std::mutex g_heldLock;
+bool g_holding = false;
 std::vector<HeldMessage> g_heldMessages;
 QtMessageHandler g_previousMessageHandler = nullptr;
 
+// With g_heldLock taken.
+void PassOnHeld() {
+    for (const HeldMessage& m : std::exchange(g_heldMessages, {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.empty() ? nullptr : m.category.c_str());
+        g_previousMessageHandler(m.type, context, m.text);
+    }
+}
+
+// What Qt said so far tells why it gave up: it goes first, the program's
+// line last.
+[[noreturn]] void EndWithQtsReason(const std::string& line) {
+    PassOnHeld();
+    EndWithLine(line);
+}
+
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtFatalMsg) EndWithLine(g_cannotOpenLine);
-    if (type == QtWarningMsg && DisplayOpening::IsLossMessage(text.toStdString())) EndWithLine(g_brokeLine);
+    std::unique_lock lock(g_heldLock);
+    if (!g_holding) {
+        lock.unlock();
+        g_previousMessageHandler(type, context, text);
+        return;
+    }
+    if (type == QtWarningMsg && DisplayOpening::IsLossMessage(text.toStdString())) EndWithQtsReason(g_brokeLine);
+    if (type == QtFatalMsg) {
+        PassOnHeld();
+        // The default handler only prints; it is Qt that aborts after it.
+        g_previousMessageHandler(type, context, text);
+        EndWithLine(g_cannotOpenLine);
+    }
     g_heldMessages.push_back({type, context.category ? context.category : "", text});
 }
 
@@ -58,7 +88,10 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 // display is open.
 XIOErrorHandler g_previousIoErrorHandler = nullptr;
 
-int OnXlibIoError(Display*) { EndWithLine(g_brokeLine); }
+int OnXlibIoError(Display*) {
+    std::lock_guard lock(g_heldLock);
+    EndWithQtsReason(g_brokeLine);
+}
 
 // Qt 6.4 reads the replies to its first requests (the atoms) without a
 // check: when the server goes just then, it follows a null pointer. A fault
@@ -98,7 +131,11 @@ DisplayOpening::DisplayOpening() {
     g_cannotOpenLine = "zorvelo: cannot open the display " + display + "\n";
     g_brokeLine = "zorvelo: cannot open the display " + display + ": the connection broke\n";
     for (int fd = 0; fd < kWatchedFds; ++fd) g_openBeforeQt[std::size_t(fd)] = IsSocket(fd);
-    g_previousMessageHandler = qInstallMessageHandler(HoldMessage);
+    {
+        std::lock_guard lock(g_heldLock);
+        g_holding = true;
+        g_previousMessageHandler = qInstallMessageHandler(HoldMessage);
+    }
     g_previousIoErrorHandler = XSetIOErrorHandler(OnXlibIoError);
     struct sigaction fault {};
     fault.sa_sigaction = OnFault;
@@ -114,11 +151,11 @@ DisplayOpening::~DisplayOpening() {
     // Keep Qt's handler if it put in its own.
     const XIOErrorHandler current = XSetIOErrorHandler(g_previousIoErrorHandler);
     if (current != OnXlibIoError) XSetIOErrorHandler(current);
+    // A thread already in HoldMessage passes its message straight on.
+    std::lock_guard lock(g_heldLock);
     qInstallMessageHandler(g_previousMessageHandler);
-    for (const HeldMessage& m : std::exchange(g_heldMessages, {})) {
-        const QMessageLogContext context(nullptr, 0, nullptr, m.category.empty() ? nullptr : m.category.c_str());
-        g_previousMessageHandler(m.type, context, m.text);
-    }
+    g_holding = false;
+    PassOnHeld();
 }
 
 bool DisplayOpening::IsLossMessage(const std::string& warning) {

@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QLoggingCategory>
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "DisplayOpening.h"
 
@@ -20,6 +24,8 @@ namespace {
 using fw::detail::DisplayOpening;
 
 constexpr const char* kBrokeLine = "^zorvelo: cannot open the display \":42\": the connection broke\n$";
+
+Q_LOGGING_CATEGORY(lcPlatform, "qt.qpa.xcb")
 
 // A fault of the processor, as Qt's own when it follows a null reply.
 void Fault() {
@@ -69,6 +75,41 @@ TEST(DisplayOpening, TheServerGoingWhileQtOpensTheDisplayGivesOneLineAndStatusOn
         SCOPED_TRACE(c.what);
         EXPECT_EXIT(WhileOpening(c.happens), ::testing::ExitedWithCode(1), kBrokeLine);
     }
+}
+
+// When Qt gives up on the display, what it said about why comes first, once,
+// and the program's own line last.
+TEST(DisplayOpening, QtsReasonComesBeforeTheProgramsLine) {
+    EXPECT_EXIT(WhileOpening([] {
+                    qCWarning(lcPlatform, "could not connect to display :42");
+                    qFatal("no Qt platform plugin could be initialized");
+                }),
+                ::testing::ExitedWithCode(1),
+                "^qt.qpa.xcb: could not connect to display :42\n"
+                "no Qt platform plugin could be initialized\n"
+                "zorvelo: cannot open the display \":42\"\n$");
+}
+
+// Qt's messages from other threads while the display opens are each passed
+// on once it is open.
+TEST(DisplayOpening, MessagesFromManyThreadsAreAllPassedOn) {
+    static std::atomic<int> passedOn;
+    passedOn = 0;
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) { ++passedOn; });
+    constexpr int kThreads = 4, kEach = 2000;
+    {
+        DisplayOpening opening;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([] {
+                for (int i = 0; i < kEach; ++i) qInfo("a message of Qt's");
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(passedOn, 0) << "held while the display opens";
+    }
+    qInstallMessageHandler(before);
+    EXPECT_EQ(passedOn, kThreads * kEach);
 }
 
 // A fault while no connection has been closed is a crash of its own, and
