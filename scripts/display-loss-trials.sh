@@ -166,7 +166,13 @@ echo "== cores"
 awk '$7 != "-"' "$RESULTS" | head -20
 echo "== last lines on stderr"
 awk '{ print $8 }' "$RESULTS" | sed 's/|$//; s/.*|//; s/":[0-9]*"/":N"/' | sort | uniq -c | sort -rn | head -20
-echo "== how many lines on stderr (the sound device's line left out)"
-awk '{ print $8 }' "$RESULTS" | sed 's/zorvelo:_no_audio_device[^|]*|//' | awk -F'|' '{ print NF - 1 " line(s)" }' | sort | uniq -c
+# Qt's lines that say why the display could not be opened come before the
+# game's, so only the game's own are counted.
+echo "== how many lines of the game's own on stderr (the sound device's line left out)"
+awk '{ print $8 }' "$RESULTS" | awk -F'|' '{
+  n = 0
+  for (i = 1; i <= NF; i++) if ($i ~ /^zorvelo:/ && $i !~ /^zorvelo:_no_audio_device/) n++
+  print n " line(s)"
+}' | sort | uniq -c
 echo "== trials that did not pass (number display delay signal outcome settings core)"
 awk '$5 != "status1" || $6 != "ok" || $7 != "-"' "$RESULTS" | cut -d' ' -f1-7 | head -40

@@ -8,9 +8,11 @@ namespace fw::detail {
 // the display's server can end the process there in ways of their own: a
 // fatal message when the display cannot be reached, Xlib's I/O error when
 // the server goes while it is being opened, a crash inside Qt when the
-// server goes between its first requests and their replies. Each becomes
-// one line on stderr and status 1, before anything of the run exists.
-// Qt's other messages are held back and passed on when the display is open.
+// server goes between its first requests and their replies. Each ends the
+// process with status 1, before anything of the run exists: Qt's messages
+// so far (they say why) and then one line of the program's own, the last.
+// Qt's messages are held back meanwhile and passed on when the display is
+// open.
 class DisplayOpening {
 public:
     DisplayOpening();

@@ -105,30 +105,44 @@ TEST_F(ProgramEndTest, ALostDisplaySavesTheSettingsAndEndsWithStatusOne) {
     }
 }
 
-// Without a display the program says so in one line and ends with status 1.
-TEST_F(ProgramEndTest, WithoutADisplayTheProgramSaysSoInOneLine) {
+// Without a display the program says so in one line, its last, and ends
+// with status 1; Qt's own lines that say why come before it.
+TEST_F(ProgramEndTest, WithoutADisplayTheProgramSaysSoInItsLastLine) {
     // A display number with no server behind it.
     int unused = 87;
     while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
     const std::string unreachable = ":" + std::to_string(unused);
     struct Case {
         const char* what;
+        std::optional<std::string> platform;
         std::optional<std::string> display;
         std::string line;
+        std::string qtsReason;
     };
     const Case cases[] = {
-        {"no DISPLAY", std::nullopt, "zorvelo: cannot open the display (DISPLAY is not set)\n"},
-        {"a display without a server", unreachable, "zorvelo: cannot open the display \"" + unreachable + "\"\n"},
+        {"no DISPLAY", std::nullopt, std::nullopt, "zorvelo: cannot open the display (DISPLAY is not set)\n",
+         "qt.qpa.xcb: could not connect to display"},
+        {"a display without a server", std::nullopt, unreachable,
+         "zorvelo: cannot open the display \"" + unreachable + "\"\n",
+         "qt.qpa.xcb: could not connect to display " + unreachable},
+        {"a platform that cannot load", "nosuchplatform", ":0",
+         "zorvelo: cannot open the display of the \"nosuchplatform\" platform\n",
+         "Could not find the Qt platform plugin \"nosuchplatform\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ChildRun run = Run(BinFile("zorvelo"), {},
-                                 {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", c.display},
+                                 {{"QT_QPA_PLATFORM", c.platform}, {"DISPLAY", c.display},
                                   {"WAYLAND_DISPLAY", std::nullopt}});
         ASSERT_TRUE(run.finished) << "still running after " << kChildTimeoutMs << " ms";
         EXPECT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.err;
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.err, c.line);
+        EXPECT_TRUE(run.err.ends_with(c.line)) << run.err;
+        EXPECT_EQ(run.err.find("zorvelo:"), run.err.size() - c.line.size()) << "the program's line comes once\n"
+                                                                             << run.err;
+        const std::size_t reason = run.err.find(c.qtsReason);
+        EXPECT_LT(reason, run.err.size() - c.line.size()) << run.err;
+        EXPECT_EQ(run.err.find(c.qtsReason, reason + 1), std::string::npos) << "Qt's reason comes once\n" << run.err;
         EXPECT_FALSE(Settings()) << "nothing was written";
     }
 }
