@@ -2,7 +2,9 @@
 // alone:
 //   sound_probe record FILE          records the default source (the null
 //       sink's monitor) until SIGINT/SIGTERM: FILE holds the clock time of
-//       its first sample, then 16-bit mono samples at 44.1 kHz;
+//       its first sample and the number of deliveries, then for each the
+//       count of samples so far and its arrival time, then 16-bit mono
+//       samples at 44.1 kHz;
 //   sound_probe play PLAYS OUT       the reference: one output opened at the
 //       start and kept open, playing the marker tones of PLAYS (written by
 //       sound_game) at the same moments from one second on; writes its own
@@ -61,6 +63,10 @@ struct Recording {
     std::mutex lock;
     std::vector<std::int16_t> samples;
     double firstSample = 1e300;  // the earliest arrival, less the samples before it
+    // (samples so far, arrival time) of each delivery: a sample's time is
+    // taken from the delivery that brought it, so samples the monitor drops
+    // under load do not shift the times of the later ones.
+    std::vector<std::pair<long, double>> deliveries;
 };
 
 void Capture(void* user, Uint8* stream, int len) {
@@ -70,6 +76,7 @@ void Capture(void* user, Uint8* stream, int len) {
     std::lock_guard<std::mutex> guard(r.lock);
     r.samples.insert(r.samples.end(), s, s + len / 2);
     r.firstSample = std::min(r.firstSample, t - static_cast<double>(r.samples.size()) / soundmarks::Rate);
+    r.deliveries.emplace_back(static_cast<long>(r.samples.size()), t);
 }
 
 int Record(const char* path) {
@@ -96,7 +103,8 @@ int Record(const char* path) {
     SDL_CloseAudioDevice(dev);
     std::FILE* f = std::fopen(path, "wb");
     if (!f) return 1;
-    std::fprintf(f, "%.6f\n", r.firstSample);
+    std::fprintf(f, "%.6f %zu\n", r.firstSample, r.deliveries.size());
+    for (const auto& [count, t] : r.deliveries) std::fprintf(f, "%ld %.6f\n", count, t);
     std::fwrite(r.samples.data(), 2, r.samples.size(), f);
     return std::fclose(f) == 0 ? 0 : 1;
 }
@@ -213,7 +221,27 @@ int Delays(const char* playsPath, const char* recPath) {
         return 1;
     }
     double firstSample = 0;
-    if (std::fscanf(f, "%lf", &firstSample) != 1 || std::fgetc(f) != '\n') return 1;
+    std::size_t count = 0;
+    if (std::fscanf(f, "%lf %zu", &firstSample, &count) != 2) return 1;
+    std::vector<std::pair<long, double>> deliveries(count);
+    for (auto& [samples, t] : deliveries)
+        if (std::fscanf(f, "%ld %lf", &samples, &t) != 2) return 1;
+    if (std::fgetc(f) != '\n') return 1;
+    // The clock time of a sample: its delivery's arrival, less the samples
+    // after it in that delivery (so it includes the recording's own delay).
+    auto timeOf = [&](long at) {
+        const auto d = std::upper_bound(deliveries.begin(), deliveries.end(), at,
+                                        [](long i, const std::pair<long, double>& e) { return i < e.first; });
+        if (d == deliveries.end()) return firstSample + static_cast<double>(at) / soundmarks::Rate;
+        return d->second - static_cast<double>(d->first - at) / soundmarks::Rate;
+    };
+    // Where the recording was at a clock time, by the delivery that came next.
+    auto indexOf = [&](double time) {
+        const auto d = std::lower_bound(deliveries.begin(), deliveries.end(), time,
+                                        [](const std::pair<long, double>& e, double t) { return e.second < t; });
+        if (d == deliveries.end()) return std::lround((time - firstSample) * soundmarks::Rate);
+        return d->first - std::lround((d->second - time) * soundmarks::Rate);
+    };
     std::vector<std::int16_t> s;
     std::int16_t buffer[4096];
     for (size_t n; (n = std::fread(buffer, 2, 4096, f)) > 0;) s.insert(s.end(), buffer, buffer + n);
@@ -232,8 +260,8 @@ int Delays(const char* playsPath, const char* recPath) {
     long lost = 0;
     std::vector<long> searchFrom(soundmarks::Codes, 0);
     for (const Play& p : plays) {
-        const long played = std::lround((p.time - firstSample) * soundmarks::Rate);
-        const long from = std::max(played - soundmarks::Rate / 50 - Window, searchFrom[static_cast<size_t>(p.code)]);
+        const long played = indexOf(p.time);
+        const long from = std::max(played - soundmarks::Rate / 20 - Window, searchFrom[static_cast<size_t>(p.code)]);
         const double threshold = soundmarks::Amplitude * p.volume / 100.0 / 3;
         const long at = Rise(s, from, played + 10L * soundmarks::Rate, p.code, threshold);
         if (at < 0) {
@@ -242,7 +270,7 @@ int Delays(const char* playsPath, const char* recPath) {
             continue;
         }
         searchFrom[static_cast<size_t>(p.code)] = at + p.frames / 2;
-        const double delay = static_cast<double>(at - offset - played) / soundmarks::Rate;
+        const double delay = timeOf(at - offset) - p.time;
         delays.push_back(delay);
         if (verbose) std::printf("  %.3f code %d delay %.1f ms\n", p.time - plays.front().time, p.code, 1000 * delay);
     }
