@@ -1,12 +1,13 @@
 # make run   installs what is missing, builds, starts the game
 # make test  installs what is missing, builds, runs every test headless
+# make clang builds everything with clang into build-clang (no tests run)
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 # WERROR=ON makes every compiler warning an error (CI); off for users.
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench install clean sanitize
+.PHONY: all deps configure build run test bench install clean sanitize clang
 
 all: build
 
@@ -48,6 +49,11 @@ sanitize:
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_EXTRA=-DZORVELO_SANITIZE=ON
+
+# The same build with clang, which warns about other things than GCC.
+clang:
+	@./scripts/install-deps.sh clang
+	@$(MAKE) build BUILD=build-clang CMAKE_EXTRA=-DCMAKE_CXX_COMPILER=clang++
 
 install: build
 	@cmake --install $(BUILD)

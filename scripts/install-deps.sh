@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages the game needs to build, run and test; with
 # the argument `bench`, also what `make bench` needs to measure the game with
-# a sound server. Only missing packages are installed; apt-get runs directly
-# as root, else through sudo.
+# a sound server; with `clang`, also the compiler `make clang` uses. Only
+# missing packages are installed; apt-get runs directly as root, else through
+# sudo.
 set -eu
 
 PACKAGES="
@@ -17,6 +18,9 @@ PACKAGES="
 "
 if [ "${1:-}" = bench ]; then
   PACKAGES="$PACKAGES pulseaudio pulseaudio-utils"
+fi
+if [ "${1:-}" = clang ]; then
+  PACKAGES="$PACKAGES clang"
 fi
 
 missing=""
