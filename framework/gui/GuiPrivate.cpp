@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -33,13 +34,17 @@ protected:
         switch (ev->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
-            // Every widget counts, a menu's popup too: a steering key
-            // released while a menu has the keyboard is up when it closes.
+            // A release counts wherever it lands, in a menu's popup too: a
+            // steering key let go while a menu has the keyboard is up when
+            // it closes. A press that works a menu is the menu's, never a
+            // key held for the game: its release may land where no widget
+            // sees it (a window the dialog it opened blocks).
             auto* w = qobject_cast<QWidget*>(obj);
             if (!w) break;
             auto* ke = static_cast<QKeyEvent*>(ev);
             bool press = ev->type() == QEvent::KeyPress;
-            if (!ke->isAutoRepeat()) {
+            bool forMenu = press && (QApplication::activePopupWidget() || qobject_cast<QMenuBar*>(w));
+            if (!ke->isAutoRepeat() && !forMenu) {
                 Int32 code = -1;
                 QString platform = QGuiApplication::platformName();
                 if ((platform == "xcb" || platform == "wayland") && ke->nativeScanCode() != 0)

@@ -2,9 +2,15 @@
 
 #include <gmock/gmock.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -29,14 +35,17 @@ namespace {
 class Script {
 public:
     Script(Ref<fw::Window> fallback, std::vector<std::function<void()>> steps)
+        : Script([fallback] { return fallback; }, std::move(steps)) {}
+    // For a window that the script itself finds once it runs.
+    Script(std::function<Ref<fw::Window>()> fallback, std::vector<std::function<void()>> steps)
         : fallback_(std::move(fallback)), steps_(std::move(steps)) {
         timer_->SetPeriod(50);
         timer_->Action = [this] {
             if (next_ < steps_.size()) {
                 steps_[next_++]();
-            } else if (!fallback_->IsClosed()) {
+            } else if (Ref<fw::Window> w = fallback_(); w && !w->IsClosed()) {
                 ADD_FAILURE() << "the window was still open after the script";
-                fallback_->Close();
+                w->Close();
             }
         };
         timer_->SetMode(2);
@@ -44,7 +53,7 @@ public:
     ~Script() { timer_->SetMode(0); }
 
 private:
-    Ref<fw::Window> fallback_;
+    std::function<Ref<fw::Window>()> fallback_;
     std::vector<std::function<void()>> steps_;
     size_t next_ = 0;
     Ref<fw::Timer> timer_ = fw::New<fw::Timer>();
@@ -273,6 +282,52 @@ TEST_F(KeyConfigWindowTest, ReturnEnterAndEscapePressNoButtonButCanBeAssigned) {
     w->OkButton()->Push();
     EXPECT_THAT(FieldKeys(), ElementsAre(7, 45, 36, 126));
     EXPECT_EQ(Data(), "A007045036126" "01501");
+}
+
+// Return that chose the item in the menu is no key held in the dialog it
+// opens: the menu took it, and its release may go to the game window, which
+// the dialog blocks, or come only after the dialog.
+TEST_F(KeyConfigWindowTest, OpenedThroughTheMenuWithReturnAssignsNothingUntilAKeyIsPressedInIt) {
+    UntilReady();  // the item is enabled at the title
+    QWindow* window = main->NativeWidget()->windowHandle();
+    auto* qbar = main->NativeWidget()->findChild<QMenuBar*>();
+    ASSERT_TRUE(window && qbar);
+    QMenu* game = qbar->actions()[2]->menu();
+    ASSERT_TRUE(game);
+    QTest::mouseClick(qbar, Qt::LeftButton, Qt::NoModifier, qbar->actionGeometry(game->menuAction()).center());
+    ASSERT_EQ(QApplication::activePopupWidget(), game) << "the menu did not open";
+    auto onTheItem = [&] { return game->activeAction() && game->activeAction()->text() == "操作キーの設定..."; };
+    for (int i = 0; i < 4 && !onTheItem(); ++i) QTest::keyClick(window, Qt::Key_Down);
+    ASSERT_TRUE(onTheItem());
+
+    Ref<class KeyConfigWindow> dialog;
+    std::vector<Int32> beforeAKey;
+    {
+        auto key = [&](QEvent::Type type) {
+            QKeyEvent ev(type, Qt::Key_A, Qt::NoModifier, "a");
+            QCoreApplication::sendEvent(dialog->ContentWidget(), &ev);
+        };
+        Script script([&] { return Ref<fw::Window>(dialog); },
+                      {[&] {
+                           dialog = KeyConfigWindow();
+                           PointAtCell(0);  // left
+                       },
+                       [] {}, [] {}, [] {},
+                       [&] {
+                           beforeAKey = Codes(*dialog->TheKeyConfig());
+                           key(QEvent::KeyPress);
+                       },
+                       [] {}, [] {}, [] {},
+                       [&] { key(QEvent::KeyRelease); },
+                       [&] { dialog->OkButton()->Push(); }});
+        // The item acts on the press: the dialog runs before the release.
+        QTest::keyClick(window, Qt::Key_Return);
+    }
+    ASSERT_TRUE(dialog) << "the dialog did not open";
+    EXPECT_TRUE(dialog->IsClosed());
+    EXPECT_THAT(beforeAKey, ElementsAre(7, 45, 127, 126)) << "Return was assigned";
+    EXPECT_THAT(FieldKeys(), ElementsAre(0, 45, 127, 126));
+    EXPECT_EQ(Data(), "A000045127126" "01501");
 }
 
 }  // namespace

@@ -244,11 +244,15 @@ TEST_F(GuiMenuTest, AfterAMenuHadTheKeyboardKeysBelongToTheWindowAgain) {
         ASSERT_EQ(QApplication::activePopupWidget(), game->menu()) << "the menu did not open";
     };
 
-    // A steering key goes down in the window and up in the open menu.
+    // A steering key goes down in the window and up in the open menu; a key
+    // pressed in the menu works the menu and is never held for the window.
     QTest::keyPress(window, Qt::Key_Right);
     clickTitle();
     ASSERT_FALSE(HasFatalFailure());
     QTest::keyRelease(window, Qt::Key_Right);
+    QTest::keyPress(window, Qt::Key_Down);
+    EXPECT_FALSE(Keyboard::AsyncKeyDown(125)) << "pressed in the menu";
+    QTest::keyRelease(window, Qt::Key_Down);
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_FALSE(Keyboard::AsyncKeyDown(124)) << "released in the menu";
