@@ -4,7 +4,7 @@
 //       sink's monitor) until SIGINT/SIGTERM: FILE holds the clock time of
 //       its first sample and the number of deliveries, then for each the
 //       count of samples so far and its arrival time, then 16-bit mono
-//       samples at 44.1 kHz;
+//       samples at 44.1 kHz; a sample's time is its delivery's arrival;
 //   sound_probe play PLAYS OUT       the reference: one output opened at the
 //       start and kept open, playing the marker tones of PLAYS (written by
 //       sound_game) at the same moments from one second on; writes its own
@@ -227,13 +227,15 @@ int Delays(const char* playsPath, const char* recPath) {
     for (auto& [samples, t] : deliveries)
         if (std::fscanf(f, "%ld %lf", &samples, &t) != 2) return 1;
     if (std::fgetc(f) != '\n') return 1;
-    // The clock time of a sample: its delivery's arrival, less the samples
-    // after it in that delivery (so it includes the recording's own delay).
+    // The clock time of a sample: the arrival of the delivery that brought
+    // it. A server renders ahead of the clock and delivers in bursts, so
+    // counting back by the rate would put samples before they were made;
+    // this is late by at most the recorder's own delay.
     auto timeOf = [&](long at) {
         const auto d = std::upper_bound(deliveries.begin(), deliveries.end(), at,
                                         [](long i, const std::pair<long, double>& e) { return i < e.first; });
         if (d == deliveries.end()) return firstSample + static_cast<double>(at) / soundmarks::Rate;
-        return d->second - static_cast<double>(d->first - at) / soundmarks::Rate;
+        return d->second;
     };
     // Where the recording was at a clock time, by the delivery that came next.
     auto indexOf = [&](double time) {
