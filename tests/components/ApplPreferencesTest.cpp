@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <grp.h>
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 #include "ChildProcess.h"
 #include "ExchangeFiles.h"
 #include "FolderItem.h"
+#include "LockWait.h"
 #include "ScopedEnv.h"
 
 namespace {
@@ -1063,6 +1065,83 @@ TEST_F(PrefsCodeStoreTest, KilledSaveKeepsTheCodesOnAFileSystemWithoutAttributes
     fs::create_directories(Prefs());
     if (!Mount("none", Prefs(), "ramfs", 0)) GTEST_SKIP() << whyNot;
     KillAtEachStep();
+}
+
+// Another program holding a lock of the save: a copy of the game stopped
+// (Ctrl+Z, a debugger) while it held it, here a child that took the lock and
+// stopped itself. Killed and reaped when the object goes.
+class StoppedHolder {
+public:
+    StoppedHolder(const fs::path& path, bool folder) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+            ::raise(SIGSTOP);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        holding_ = pid_ > 0 && ReadByteWithin(ready[0], byte, kChildWaitMs);
+        ::close(ready[0]);
+    }
+    ~StoppedHolder() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool Holding() const { return holding_; }
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+// A lock held by a program that does not let go is waited for a bounded
+// time: then one line, and the save goes through without it; the run ends.
+TEST_F(PrefsCodeStoreTest, ALockThatIsNeverGivenBackDoesNotStopTheSave) {
+    struct Case {
+        const char* title;
+        bool storeHeld;  // else the temporary folder
+    };
+    for (const Case& c : {Case{"the hidden store", true}, Case{"the temporary folder", false}}) {
+        SCOPED_TRACE(c.title);
+        FolderItem::SetForceCodeStore(true);
+        Put(kName, "00old");
+        const fs::path held = c.storeHeld ? Prefs() / ".zorvelo-filecodes"
+                                          : fs::path(fw::New<FolderItem>(Path().string())->TemporaryFolder()->NativePath());
+        ASSERT_TRUE(fs::exists(held));
+        StoppedHolder holder(held, !c.storeHeld);
+        ASSERT_TRUE(holder.Holding());
+
+        const GuardedRun run = RunGuarded(
+            root,
+            [] {
+                fw::SetLockWaitForTesting(100);
+                ApplPreferences prefs(kName, kCreator);
+                prefs.Restore();
+                prefs.SetData("new");
+                prefs.Save();
+                return prefs.GetData();
+            },
+            false);
+        ASSERT_TRUE(run.ended) << "the save waited for good";
+        EXPECT_EQ(run.err, "zorvelo: another program holds " + held.string() +
+                               " and does not let go; going on without waiting for it\n");
+        EXPECT_EQ(ReadBytes(Path()), "00new");
+        Ref<FolderItem> f = fw::New<FolderItem>(Path().string());
+        EXPECT_EQ(f->MacType(), "PREF");
+        EXPECT_EQ(f->MacCreator(), "Zvro");
+        EXPECT_TRUE(Leftovers().empty());
+
+        TearDown();
+        SetUp();
+    }
 }
 
 // --- the data string --------------------------------------------------------
