@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdint>
@@ -1137,6 +1138,69 @@ TEST_F(PrefsCodeStoreTest, ALockThatIsNeverGivenBackDoesNotStopTheSave) {
         Ref<FolderItem> f = fw::New<FolderItem>(Path().string());
         EXPECT_EQ(f->MacType(), "PREF");
         EXPECT_EQ(f->MacCreator(), "Zvro");
+        EXPECT_TRUE(Leftovers().empty());
+
+        TearDown();
+        SetUp();
+    }
+}
+
+// The store is written beside itself and renamed over itself: the file
+// written is always a new one of its own, and what the game did not make is
+// never written through, replaced or removed.
+TEST_F(PrefsCodeStoreTest, TheStoreIsWrittenOnlyToFilesOfItsOwn) {
+    enum Planted { LinkToVictim, LeftoverFile };
+    struct Case {
+        const char* title;
+        const char* name;
+        Planted planted;
+        bool saved;       // else the save fails, leaving the old file
+        bool plantedKept;
+    };
+    const Case cases[] = {
+        {"a link at the temporary's earlier name", ".zorvelo-filecodes.new", LinkToVictim, true, true},
+        {"a link at a temporary's name", ".zorvelo-filecodes.new1", LinkToVictim, true, true},
+        {"a temporary a killed save left", ".zorvelo-filecodes.new2", LeftoverFile, true, false},
+        {"a link at the store's name", ".zorvelo-filecodes", LinkToVictim, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        FolderItem::SetForceCodeStore(true);
+        Put(kName, "00old");
+        const fs::path victim = root / "victim";
+        std::ofstream(victim, std::ios::binary) << "not the game's";
+        const fs::path planted = Prefs() / c.name;
+        fs::remove(planted);
+        if (c.planted == LinkToVictim) fs::create_symlink(victim, planted);
+        else std::ofstream(planted, std::ios::binary) << "1 2 3 4\n";
+        const std::string victimBefore = Fingerprint(victim), plantedBefore = Fingerprint(planted);
+
+        testing::internal::CaptureStderr();
+        {
+            ApplPreferences prefs(kName, kCreator);
+            prefs.Restore();
+            EXPECT_EQ(prefs.GetData(), "old");
+            prefs.SetData("new");
+            prefs.Save();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(Fingerprint(victim), victimBefore);
+        EXPECT_EQ(c.plantedKept ? Fingerprint(planted) : "missing", c.plantedKept ? plantedBefore : "missing");
+        if (c.saved) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(ReadBytes(Path()), "00new");
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Prefs() / ".zorvelo-filecodes")));
+            Ref<FolderItem> f = fw::New<FolderItem>(Path().string());
+            EXPECT_EQ(f->MacType(), "PREF");
+            EXPECT_EQ(f->MacCreator(), "Zvro");
+        } else {
+            EXPECT_EQ(said, NotSavedLine(Path(), "Too many levels of symbolic links"));
+            EXPECT_EQ(ReadBytes(Path()), "00old");
+        }
+        std::vector<String> files = PrefsFiles();
+        files.erase(std::remove(files.begin(), files.end(), String(c.name)), files.end());
+        EXPECT_EQ(files, std::vector<String>{kName}) << "no temporary left";
         EXPECT_TRUE(Leftovers().empty());
 
         TearDown();
