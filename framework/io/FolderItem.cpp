@@ -158,6 +158,12 @@ Ref<FolderItem> FolderItem::Resolved() const {
     return target;
 }
 
+std::optional<FileId> FolderItem::Id() const {
+    struct stat st;
+    if (::lstat(path_.c_str(), &st) != 0) return std::nullopt;
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 String FolderItem::Name() const {
     if (path_ == "/") return "/";
     String folder, name;

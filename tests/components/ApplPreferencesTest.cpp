@@ -27,6 +27,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -552,6 +553,91 @@ TEST_F(PrefsFileTest, ALinkToASettingsFileIsReadAsTheFile) {
         prefs.Restore();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(prefs.GetData(), "112312412512600001");
+    }
+}
+
+// Preferences whose save has something happen to its file right after the
+// name search checked it.
+class PrefsChangedAfterTheCheck : public ApplPreferences {
+public:
+    explicit PrefsChangedAfterTheCheck(std::function<void()> change)
+        : ApplPreferences(kName, kCreator), change_(std::move(change)) {}
+
+protected:
+    Ref<FolderItem> MacFileMake(bool forWriting) override {
+        Ref<FolderItem> found = ApplPreferences::MacFileMake(forWriting);
+        if (forWriting && change_) std::exchange(change_, nullptr)();
+        return found;
+    }
+
+private:
+    std::function<void()> change_;
+};
+
+// The save replaces the file it checked: a link pointed elsewhere meanwhile
+// leads it nowhere else, and a file that took the checked one's place is
+// left as it is (one line), unless another save of the game put it there.
+TEST_F(PrefsFileTest, TheSaveReplacesOnlyTheFileItChecked) {
+    enum Change { RepointLink, ForeignOverLinked, ForeignOverFile, AnotherSaveOverFile };
+    struct Case {
+        const char* title;
+        Change change;
+        const char* settingsAfter;  // repo/settings, or the file itself without a link
+        bool saved;
+    };
+    const Case cases[] = {
+        {"the link is pointed at another file", RepointLink, "00new", true},
+        {"another file is put where the link leads", ForeignOverLinked, "not ours", false},
+        {"another file is put at the name", ForeignOverFile, "not ours", false},
+        {"another save of the game puts its file there", AnotherSaveOverFile, "00new", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const fs::path repo = root / "repo";
+        fs::create_directories(repo);
+        const bool linked = c.change == RepointLink || c.change == ForeignOverLinked;
+        const fs::path settings = linked ? repo / "settings" : Path();
+        Put(kName, "00old");
+        if (linked) {
+            fs::rename(Path(), settings);
+            fs::create_symlink(settings, Path());
+        }
+        const fs::path other = repo / "other";
+        std::ofstream(other, std::ios::binary) << "not ours";
+        const std::string otherBefore = Fingerprint(other);
+        PrefsChangedAfterTheCheck prefs([&] {
+            switch (c.change) {
+                case RepointLink:
+                    fs::remove(Path());
+                    fs::create_symlink(other, Path());
+                    break;
+                case ForeignOverLinked:
+                case ForeignOverFile: fs::rename(other, settings); break;
+                case AnotherSaveOverFile: {
+                    std::ofstream(other, std::ios::binary) << "00theirs";
+                    Ref<FolderItem> theirs = fw::New<FolderItem>(other.string());
+                    theirs->SetMacType("PREF");
+                    theirs->SetMacCreator(kCreator);
+                    fs::rename(other, settings);
+                    break;
+                }
+            }
+        });
+        prefs.Restore();
+        ASSERT_EQ(prefs.GetData(), "old");
+        prefs.SetData("new");
+        testing::internal::CaptureStderr();
+        prefs.Save();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  c.saved ? "" : NotSavedLine(Path(), "another file took its place during the save"));
+        EXPECT_EQ(ReadBytes(settings), c.settingsAfter);
+        if (c.change == RepointLink) {
+            EXPECT_EQ(fs::read_symlink(Path()), other);
+            EXPECT_EQ(Fingerprint(other), otherBefore) << "the file the link now leads to";
+        }
+        EXPECT_TRUE(Leftovers().empty());
+        fs::remove_all(repo);
+        fs::remove(Path());
     }
 }
 
