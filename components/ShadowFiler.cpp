@@ -120,12 +120,16 @@ bool ShadowFiler::BaseStillTheOne() {
 void ShadowFiler::CleanUp() {
     bool placed = true;
     bool displaced = false;
+    int cause = 0;
     if (IsShadowAvail && ItsShadowFile->Exists()) {
         placed = false;
         displaced = !BaseStillTheOne();
         // Another program saving at the same moment may make the base file
         // between the look and the move; it is then replaced like any other.
-        if (!displaced && !ItsBaseFile->Exists()) placed = ItsShadowFile->MoveFileTo(ItsBaseFile);
+        if (!displaced && !ItsBaseFile->Exists()) {
+            placed = ItsShadowFile->MoveFileTo(ItsBaseFile);
+            cause = errno;
+        }
         if (!displaced && !placed && ItsBaseFile->Exists()) {
             if (IsFsspAvail && TbExchangeFiles(ItsBaseFile, ItsShadowFile)) {
                 // The shadow now holds the old contents.
@@ -136,21 +140,19 @@ void ShadowFiler::CleanUp() {
                 // then move: a crash, or a move that fails, in between would
                 // leave no settings at all.
                 placed = ReplaceFile(ItsShadowFile, ItsBaseFile);
+                cause = errno;
             }
         }
-        if (!placed) {
-            // The base stays as it was; our shadow goes. The cause is kept
-            // in errno for the caller.
-            const int cause = errno;
-            ItsShadowFile->Delete();
-            errno = cause;
-        }
+        // The base stays as it was; our shadow goes.
+        if (!placed) ItsShadowFile->Delete();
     }
     ItsBaseFile = nullptr;
     ItsShadowFile = nullptr;
     ItsFolderHold = nullptr;
     IsShadowAvail = false;
     ItsStatus = displaced ? 5 : placed ? 2 : 4;
+    // The cause of a failure is kept in errno for the caller.
+    if (!placed) errno = cause;
 }
 
 bool ShadowFiler::TbExchangeFiles(const Ref<FolderItem>& first, const Ref<FolderItem>& second) {

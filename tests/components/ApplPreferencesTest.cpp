@@ -1242,17 +1242,20 @@ TEST_F(PrefsCodeStoreTest, TheStoreIsWrittenOnlyToFilesOfItsOwn) {
         Planted planted;
         bool saved;       // else the save fails, leaving the old file
         bool plantedKept;
+        bool firstSave = false;  // no settings file before
     };
     const Case cases[] = {
         {"a link at the temporary's earlier name", ".zorvelo-filecodes.new", LinkToVictim, true, true},
         {"a link at a temporary's name", ".zorvelo-filecodes.new1", LinkToVictim, true, true},
         {"a temporary a killed save left", ".zorvelo-filecodes.new2", LeftoverFile, true, false},
         {"a link at the store's name", ".zorvelo-filecodes", LinkToVictim, false, true},
+        {"a link at the store's name, first save", ".zorvelo-filecodes", LinkToVictim, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         FolderItem::SetForceCodeStore(true);
         Put(kName, "00old");
+        if (c.firstSave) fs::remove(Path());
         const fs::path victim = root / "victim";
         std::ofstream(victim, std::ios::binary) << "not the game's";
         const fs::path planted = Prefs() / c.name;
@@ -1265,7 +1268,7 @@ TEST_F(PrefsCodeStoreTest, TheStoreIsWrittenOnlyToFilesOfItsOwn) {
         {
             ApplPreferences prefs(kName, kCreator);
             prefs.Restore();
-            EXPECT_EQ(prefs.GetData(), "old");
+            EXPECT_EQ(prefs.GetData(), c.firstSave ? "" : "old");
             prefs.SetData("new");
             prefs.Save();
         }
@@ -1282,11 +1285,12 @@ TEST_F(PrefsCodeStoreTest, TheStoreIsWrittenOnlyToFilesOfItsOwn) {
             EXPECT_EQ(f->MacCreator(), "Zvro");
         } else {
             EXPECT_EQ(said, NotSavedLine(Path(), "Too many levels of symbolic links"));
-            EXPECT_EQ(ReadBytes(Path()), "00old");
+            EXPECT_EQ(c.firstSave ? Fingerprint(Path()) : ReadBytes(Path()), c.firstSave ? "missing" : "00old");
         }
         std::vector<String> files = PrefsFiles();
         files.erase(std::remove(files.begin(), files.end(), String(c.name)), files.end());
-        EXPECT_EQ(files, std::vector<String>{kName}) << "no temporary left";
+        EXPECT_EQ(files, c.firstSave && !c.saved ? std::vector<String>{} : std::vector<String>{kName})
+            << "no temporary left";
         EXPECT_TRUE(Leftovers().empty());
 
         TearDown();
