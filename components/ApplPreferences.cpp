@@ -28,6 +28,7 @@ const int kShadowTries = 100;
 // settings, and is still read at once.
 constexpr Int32 kMaxFileLength = 64 * 1024;
 const String kTooLarge = "it is larger than 64 KiB";
+const String kDisplaced = "another file took its place during the save";
 
 String Cause(int error) { return error != 0 ? String(std::strerror(error)) : String("unknown error"); }
 
@@ -90,6 +91,8 @@ void ApplPreferences::MacRestore() {
 }
 
 void ApplPreferences::MacSave() {
+    CheckedFile = nullptr;
+    CheckedId = std::nullopt;
     Ref<FolderItem> f = MacFileMake(true);
     if (!f) {
         String why = "no preferences folder";
@@ -101,7 +104,8 @@ void ApplPreferences::MacSave() {
     Ref<FolderItem> target;
     Ref<TextOutputStream> stream;
     for (int tries = 1;; ++tries) {
-        shadow = std::make_unique<ShadowFiler>(f);
+        shadow = CheckedFile ? std::make_unique<ShadowFiler>(CheckedFile, CheckedId)
+                             : std::make_unique<ShadowFiler>(f);
         target = shadow->RefShadowFile();
         if (!target) {
             ReportNotSaved(f->NativePath(), "not a file");
@@ -140,7 +144,8 @@ void ApplPreferences::MacSave() {
         return;
     }
     filer.CleanUp();
-    if (filer.RefStatus() != 2) ReportNotSaved(f->NativePath(), Cause(errno));
+    if (filer.RefStatus() == 5) ReportNotSaved(f->NativePath(), kDisplaced);
+    else if (filer.RefStatus() != 2) ReportNotSaved(f->NativePath(), Cause(errno));
 }
 
 void ApplPreferences::SetData(const String& data) { ItsData = data; }
@@ -156,8 +161,10 @@ Ref<FolderItem> ApplPreferences::MacFileMake(bool forWriting) {
         if (!candidate) return nullptr;
         if (!candidate->Exists()) {
             // Reading stops at the first free name, even if a later one is ours.
-            if (forWriting) return candidate;
-            return nullptr;
+            if (!forWriting) return nullptr;
+            CheckedFile = candidate;
+            CheckedId = std::nullopt;
+            return candidate;
         }
         if (IsOwnFile(candidate)) return candidate;
         Yield();
@@ -166,30 +173,44 @@ Ref<FolderItem> ApplPreferences::MacFileMake(bool forWriting) {
 
 bool ApplPreferences::IsOwnFile(const Ref<FolderItem>& candidate) {
     if (std::find(LeftAlone.begin(), LeftAlone.end(), candidate->Name()) != LeftAlone.end()) return false;
+    // The name is resolved once: every look below, and the save, go to the
+    // file a link leads to now, even if the link is pointed elsewhere later.
+    errno = 0;
+    const Ref<FolderItem> file = candidate->Resolved();
+    const int resolveError = errno;
+    const std::optional<FileId> id = file ? file->Id() : std::nullopt;
     // Only a regular file of a size the game writes can be its settings;
     // nothing else is ever opened in a way that could block.
-    String why = candidate->WhyNotAFile();
-    if (why.empty() && candidate->Length() > kMaxFileLength) why = kTooLarge;
+    String why = file ? file->WhyNotAFile() : candidate->WhyNotAFile();
+    if (why.empty() && !file) why = "it cannot be reached: " + Cause(resolveError);
+    if (why.empty() && file->Length() > kMaxFileLength) why = kTooLarge;
     if (!why.empty()) {
         LeaveAlone(candidate, why);
         return false;
     }
-    const String creator = candidate->MacCreator();
-    const String type = candidate->MacType();
-    if (creator == FileCreator && type == kFileType) return true;
-    if (!creator.empty() || !type.empty()) return false;
-    // A file that lost its codes (copied without them, restored from a
-    // backup, rewritten by an editor) is still ours when it holds settings;
-    // any other file of that name is someone else's.
-    errno = 0;
-    Ref<TextInputStream> stream = TextInputStream::Open(candidate);
-    String head;
-    if (stream) head = stream->Read(LenB(kFileTag));
-    if (!stream || stream->Failed()) {
-        LeaveAlone(candidate, "it cannot be read: " + Cause(errno));
-        return false;
+    const String creator = file->MacCreator();
+    const String type = file->MacType();
+    bool own = creator == FileCreator && type == kFileType;
+    if (!own) {
+        if (!creator.empty() || !type.empty()) return false;
+        // A file that lost its codes (copied without them, restored from a
+        // backup, rewritten by an editor) is still ours when it holds
+        // settings; any other file of that name is someone else's.
+        errno = 0;
+        Ref<TextInputStream> stream = TextInputStream::Open(file);
+        String head;
+        if (stream) head = stream->Read(LenB(kFileTag));
+        if (!stream || stream->Failed()) {
+            LeaveAlone(candidate, "it cannot be read: " + Cause(errno));
+            return false;
+        }
+        own = head == kFileTag;
     }
-    return head == kFileTag;
+    if (own) {
+        CheckedFile = file;
+        CheckedId = id;
+    }
+    return own;
 }
 
 void ApplPreferences::LeaveAlone(const Ref<FolderItem>& candidate, const String& why) {

@@ -1,13 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "FolderItem.h"
 #include "Ref.h"
 #include "Types.h"
-
-namespace fw {
-class FolderItem;
-}
 
 // The application's settings as one byte string whose parts sit at fixed
 // 1-based byte positions, kept in one file in the Preferences folder:
@@ -76,4 +74,9 @@ protected:
     // Names passed over this run: reading and writing skip them alike, so a
     // save never replaces a file that the start could not read.
     std::vector<fw::String> LeftAlone;
+    // What the last name search found: the file its name led to then, links
+    // resolved once, and which file that was (none: a free name). The save
+    // replaces that file and no other.
+    fw::Ref<fw::FolderItem> CheckedFile;
+    std::optional<fw::FileId> CheckedId;
 };

@@ -13,11 +13,17 @@
 
 using namespace fw;
 
-ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile) {
+ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile) : ShadowFiler(baseFile, nullptr) {}
+
+ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile, const std::optional<FileId>& checked)
+    : ShadowFiler(baseFile, &checked) {}
+
+ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile, const std::optional<FileId>* checked) {
     // A symbolic link stays as it is: the file it leads to at this moment is
     // the one replaced, through a shadow on that file's own mount. A link
     // that leads to no file gives nothing to write, as a folder does.
     Ref<FolderItem> base = baseFile->Directory() ? nullptr : baseFile->Resolved();
+    ItsBaseId = checked ? *checked : base ? base->Id() : std::nullopt;
     const bool linked = base && base->NativePath() != baseFile->NativePath();
     if (!base || (linked && !base->WhyNotAFile().empty())) {
         ItsBaseFile = nullptr;
@@ -99,14 +105,32 @@ Ref<FolderItem> ShadowFiler::RefShadowFile() {
 
 bool ShadowFiler::RefShadowAvail() { return IsShadowAvail; }
 
+bool ShadowFiler::BaseStillTheOne() {
+    const std::optional<FileId> now = ItsBaseFile->Id();
+    // Gone since: the shadow simply takes the free name.
+    if (!now || now == ItsBaseId) return true;
+    // Another program saving the same file at the same moment leaves a file
+    // with the codes the shadow has; anything else (a link pointed elsewhere,
+    // a file put there by hand) is not the file that was checked.
+    const String type = ItsShadowFile->MacType(), creator = ItsShadowFile->MacCreator();
+    return !(type.empty() && creator.empty()) && ItsBaseFile->WhyNotAFile().empty() &&
+           ItsBaseFile->MacType() == type && ItsBaseFile->MacCreator() == creator;
+}
+
 void ShadowFiler::CleanUp() {
     bool placed = true;
+    bool displaced = false;
+    int cause = 0;
     if (IsShadowAvail && ItsShadowFile->Exists()) {
         placed = false;
+        displaced = !BaseStillTheOne();
         // Another program saving at the same moment may make the base file
         // between the look and the move; it is then replaced like any other.
-        if (!ItsBaseFile->Exists()) placed = ItsShadowFile->MoveFileTo(ItsBaseFile);
-        if (!placed && ItsBaseFile->Exists()) {
+        if (!displaced && !ItsBaseFile->Exists()) {
+            placed = ItsShadowFile->MoveFileTo(ItsBaseFile);
+            cause = errno;
+        }
+        if (!displaced && !placed && ItsBaseFile->Exists()) {
             if (IsFsspAvail && TbExchangeFiles(ItsBaseFile, ItsShadowFile)) {
                 // The shadow now holds the old contents.
                 ItsShadowFile->Delete();
@@ -116,21 +140,19 @@ void ShadowFiler::CleanUp() {
                 // then move: a crash, or a move that fails, in between would
                 // leave no settings at all.
                 placed = ReplaceFile(ItsShadowFile, ItsBaseFile);
+                cause = errno;
             }
         }
-        if (!placed) {
-            // The base stays as it was; our shadow goes. The cause is kept
-            // in errno for the caller.
-            const int cause = errno;
-            ItsShadowFile->Delete();
-            errno = cause;
-        }
+        // The base stays as it was; our shadow goes.
+        if (!placed) ItsShadowFile->Delete();
     }
     ItsBaseFile = nullptr;
     ItsShadowFile = nullptr;
     ItsFolderHold = nullptr;
     IsShadowAvail = false;
-    ItsStatus = placed ? 2 : 4;
+    ItsStatus = displaced ? 5 : placed ? 2 : 4;
+    // The cause of a failure is kept in errno for the caller.
+    if (!placed) errno = cause;
 }
 
 bool ShadowFiler::TbExchangeFiles(const Ref<FolderItem>& first, const Ref<FolderItem>& second) {

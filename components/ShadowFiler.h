@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
+
+#include "FolderItem.h"
 #include "Ref.h"
 #include "Types.h"
 
 namespace fw {
 class FolderHold;
-class FolderItem;
 class MemoryBlock;
 }  // namespace fw
 
@@ -17,11 +19,17 @@ class MemoryBlock;
 // behind are removed when no other program is at work in the temporary
 // folder, which goes again when it is empty.
 //
+// The base's name is resolved once, when the object is made; CleanUp
+// replaces only the file that was there then (or the one the caller
+// checked), or one that another save of the same kind put there since.
+//
 // Status (RefStatus): 0 base is a folder or a link to no file, 1 shadow
 // chosen, -1 shadow chosen but no exchange records, -2 no temporary folder
 // (write in place), -3 every shadow name taken (write in place), 2 after
 // CleanUp, 3 after Abort, 4 after a CleanUp that could not put the shadow in
-// place (the base file is unchanged, the shadow removed, errno says why).
+// place (the base file is unchanged, the shadow removed, errno says why), 5
+// after a CleanUp that found another file in the base file's place (left
+// as it is; the shadow removed).
 class ShadowFiler {
 public:
     static constexpr fw::Int32 NameLimitBytes = 25;
@@ -29,6 +37,9 @@ public:
     static constexpr fw::Int32 RecordSize = 70;
 
     explicit ShadowFiler(const fw::Ref<fw::FolderItem>& baseFile);
+    // `checked`: the file the caller found at the base (none: the name was
+    // free), which CleanUp is to replace.
+    ShadowFiler(const fw::Ref<fw::FolderItem>& baseFile, const std::optional<fw::FileId>& checked);
     virtual ~ShadowFiler();
 
     virtual fw::String VersionInfo();
@@ -57,8 +68,16 @@ protected:
     bool IsFsspAvail = false;
     // Held from choosing the shadow until it is gone.
     fw::Ref<fw::FolderHold> ItsFolderHold;
+    // The file CleanUp is to replace (none: the base's name was free).
+    std::optional<fw::FileId> ItsBaseId;
 
     // Fills the 70-byte record that names the file for the exchange.
     static void FillRecord(const fw::Ref<fw::MemoryBlock>& record,
                            const fw::Ref<fw::FolderItem>& file);
+
+private:
+    // `checked` nil: the file at the base when the object is made.
+    ShadowFiler(const fw::Ref<fw::FolderItem>& baseFile, const std::optional<fw::FileId>* checked);
+    // Whether the file at the base now may be replaced.
+    bool BaseStillTheOne();
 };

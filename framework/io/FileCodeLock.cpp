@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "FileCodeStore.h"
+#include "LockWait.h"
 
 namespace fw::detail {
 namespace {
@@ -40,24 +41,26 @@ bool KeyOf(const String& folder, FolderKey& key) {
     return true;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // The lock is held on the store file itself (made empty when missing).
 // Whoever gets it after the store was replaced holds the old file and tries
-// again on the new one.
+// again on the new one. Anything but a regular file at the store's name
+// (a link, a FIFO) is not ours: it is neither opened through nor locked.
 int LockStore(const String& store) {
     for (int tries = 0; tries < 1000; ++tries) {
-        const int fd = ::open(store.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(store.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd < 0) return -1;
-        int rc;
-        while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
         struct stat held, now;
-        if (rc != 0) {
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) ||
+            !LockWithin(fd, LOCK_EX, store)) {
             ::close(fd);
             return -1;
         }
-        if (::fstat(fd, &held) == 0 && ::lstat(store.c_str(), &now) == 0 &&
-            held.st_dev == now.st_dev && held.st_ino == now.st_ino)
-            return fd;
+        if (::lstat(store.c_str(), &now) == 0 && SameFile(held, now)) return fd;
         ::close(fd);
     }
     return -1;
@@ -65,9 +68,11 @@ int LockStore(const String& store) {
 
 void Unlock(const Held& held) {
     if (held.fd < 0) return;
-    // An empty store is one the lock made, or one left without entries.
-    struct stat st;
-    if (::fstat(held.fd, &st) == 0 && st.st_size == 0 && st.st_nlink > 0)
+    // An empty store is one the lock made, or one left without entries; only
+    // the file held is removed, never one that took its name.
+    struct stat st, now;
+    if (::fstat(held.fd, &st) == 0 && st.st_size == 0 && st.st_nlink > 0 &&
+        ::lstat(held.store.c_str(), &now) == 0 && SameFile(st, now))
         ::unlink(held.store.c_str());
     ::close(held.fd);
 }

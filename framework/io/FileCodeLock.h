@@ -14,7 +14,9 @@ namespace fw::detail {
 // from one name to another holds the lock from storing the codes ahead until
 // they are settled, so no one else sees the entries half-moved. Nested locks
 // of one folder in one program share the lock. Where the file system gives
-// no lock, the change goes ahead unlocked.
+// no lock, or another program holds it longer than a few seconds (stopped
+// while it saves), the change goes ahead unlocked, as before there was a
+// lock: the settings file itself is still replaced whole.
 class FileCodeLock {
 public:
     // Locks the stores of the folders that hold the items at `path` and

@@ -1,12 +1,12 @@
 #include "FileCodeStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -50,9 +50,35 @@ bool Unhex(const String& text, String& out) {
 
 String StorePath(const String& folder) { return FileCodeLock::StorePath(folder); }
 
+// Something other than a regular file at the store's name (a link, a
+// FIFO, a folder) is none the game made: it is never read through, replaced
+// or removed. 0 when the name is free or holds a file; else the errno that
+// tells why it stays.
+int ForeignAtName(const String& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return 0;
+    return S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+}
+
+// The whole store, read without following a link or waiting on a FIFO.
+String StoreText(const String& folder) {
+    String text;
+    const int fd = ::open(StorePath(folder).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return text;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 std::vector<Entry> ReadStore(const String& folder) {
     std::vector<Entry> entries;
-    std::ifstream in(StorePath(folder), std::ios::binary);
+    std::istringstream in(StoreText(folder));
     String line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -71,12 +97,81 @@ std::vector<Entry> ReadStore(const String& folder) {
     return entries;
 }
 
+const char* const kTempSuffix = ".new";
+// Names tried for a temporary before giving up.
+constexpr int kTempNames = 1000;
+
+// Whether `name` is one of the store's temporaries: the store's name, ".new"
+// and a number (none in earlier versions).
+bool TempName(const String& storeName, const String& name) {
+    const String prefix = storeName + kTempSuffix;
+    return name.compare(0, prefix.size(), prefix) == 0 &&
+           name.find_first_not_of("0123456789", prefix.size()) == String::npos;
+}
+
+// Temporaries that killed writers left beside the store: regular files of
+// ours that no writer holds (a writer locks its temporary from the start).
+// Only the holder of the store's lock clears them.
+void RemoveLeftoverTemps(const String& folder) {
+    String storeFolder, storeName;
+    SplitPath(StorePath(folder), storeFolder, storeName);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    std::vector<String> names;
+    while (const dirent* e = ::readdir(dir))
+        if (TempName(storeName, e->d_name)) names.push_back(e->d_name);
+    for (const String& name : names) {
+        const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, now;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(::dirfd(dir), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == now.st_dev && held.st_ino == now.st_ino)
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// A temporary of a name of its own, made new (never through a link, never
+// one another writer has), open for writing and locked; -1 when none.
+int MakeTemp(const String& store, String& temp) {
+    for (int n = 1; n <= kTempNames; ++n) {
+        temp = store + kTempSuffix + std::to_string(n);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            // The lock tells others that the file is being written; it
+            // becomes the store's lock with the rename. Where the file system
+            // gives no lock, the file goes ahead without.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                ::close(fd);
+                continue;
+            }
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Written beside the store and renamed over it, so a crash leaves the old
-// store or the new one. Only the holder of the store's lock writes here, and
-// the lock goes over to the new store with the rename; an empty store stays
-// until the lock is given back.
+// store or the new one. Only the holder of the store's lock writes here
+// (or a program that gave up waiting for it), and the lock goes over to the
+// new store with the rename; an empty store stays until the lock is given
+// back.
 bool WriteStore(const String& folder, const std::vector<Entry>& entries) {
     String path = StorePath(folder);
+    if (const int foreign = ForeignAtName(path)) {
+        errno = foreign;
+        return false;
+    }
     const bool locked = FileCodeLock::Locked(folder);
     if (entries.empty() && !locked) {
         return ::unlink(path.c_str()) == 0 || errno == ENOENT;
@@ -85,10 +180,11 @@ bool WriteStore(const String& folder, const std::vector<Entry>& entries) {
     for (const Entry& e : entries)
         text += std::to_string(e.inode) + " " + Hex(e.name) + " " + Hex(e.codes.type) + " " +
                 Hex(e.codes.creator) + "\n";
-    String temp = path + ".new";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (locked) RemoveLeftoverTemps(folder);
+    String temp;
+    const int fd = MakeTemp(path, temp);
     if (fd < 0) return false;
-    bool ok = !locked || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool ok = true;
     size_t done = 0;
     while (ok && done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -99,8 +195,10 @@ bool WriteStore(const String& folder, const std::vector<Entry>& entries) {
     if (ok && ::fsync(fd) != 0) ok = false;
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
+        const int err = errno != 0 ? errno : EIO;
         ::unlink(temp.c_str());
         ::close(fd);
+        errno = err;
         return false;
     }
     FileCodeLock::StoreReplaced(folder, fd);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "LockWait.h"
+
 namespace fw {
 namespace {
 
@@ -59,20 +61,22 @@ Ref<FolderHold> FolderHold::Take(const Ref<FolderItem>& folder,
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     // A folder that is there but cannot be opened is used without a hold.
     if (fd < 0) return errno == ENOENT ? nullptr : New<FolderHold>(-1, path);
+    // Another program has the folder to itself only while it clears it; one
+    // stopped meanwhile is waited for a few seconds, then the folder is used
+    // without a hold (a shadow's name is always one no file has).
+    bool shared;
     if (Lock(fd, LOCK_EX | LOCK_NB) == 0) {
         if (StillThere(fd, path)) RemoveLeftovers(fd, folder, isLeftover);
         // From alone to shared: someone may get the folder to themselves in
         // between, and even remove it, which the look below finds.
-        Lock(fd, LOCK_SH);
-    } else if (errno != EWOULDBLOCK || Lock(fd, LOCK_SH) != 0) {
-        ::close(fd);
-        return New<FolderHold>(-1, path);
+        shared = detail::LockWithin(fd, LOCK_SH, path);
+    } else {
+        shared = errno == EWOULDBLOCK && detail::LockWithin(fd, LOCK_SH, path);
     }
-    if (!StillThere(fd, path)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return New<FolderHold>(fd, path);
+    const bool there = StillThere(fd, path);
+    if (shared && there) return New<FolderHold>(fd, path);
+    ::close(fd);
+    return there ? New<FolderHold>(-1, path) : nullptr;
 }
 
 FolderHold::FolderHold(int fd, String path) : fd_(fd), path_(std::move(path)) {}

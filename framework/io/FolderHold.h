@@ -17,7 +17,9 @@ public:
     // files in it whose names `isLeftover` accepts (regular files of this
     // user only). Nil when the folder is not there (another program's
     // release may just have removed it: ask for the folder again). Where no
-    // lock can be had, the hold holds nothing and nothing is removed.
+    // lock can be had, or another program keeps the folder to itself beyond
+    // a few seconds (stopped while it clears it), the hold holds nothing and
+    // nothing is removed.
     static Ref<FolderHold> Take(const Ref<FolderItem>& folder,
                                 const std::function<bool(const String& name)>& isLeftover);
 

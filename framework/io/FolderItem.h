@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "Ref.h"
 #include "Types.h"
@@ -9,6 +10,13 @@ namespace fw {
 
 class Picture;
 class Sound;
+
+// Which file an item is: its device and inode.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
 
 // A file or folder named by its path, which need not exist. Paths and names
 // are UTF-8 bytes, passed to the file system unchanged. No call throws:
@@ -39,6 +47,9 @@ public:
     // now, every link on the way followed; nil for a link that leads nowhere
     // (to a missing item, or in a loop), errno saying why.
     Ref<FolderItem> Resolved() const;
+    // The file at this name itself (a link is not followed); none when the
+    // name is free or cannot be reached.
+    std::optional<FileId> Id() const;
     String Name() const;     // the last component
     const String& NativePath() const { return path_; }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <grp.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdint>
@@ -25,11 +27,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "ExchangeFiles.h"
 #include "FolderItem.h"
+#include "LockWait.h"
 #include "ScopedEnv.h"
 
 namespace {
@@ -552,6 +556,91 @@ TEST_F(PrefsFileTest, ALinkToASettingsFileIsReadAsTheFile) {
     }
 }
 
+// Preferences whose save has something happen to its file right after the
+// name search checked it.
+class PrefsChangedAfterTheCheck : public ApplPreferences {
+public:
+    explicit PrefsChangedAfterTheCheck(std::function<void()> change)
+        : ApplPreferences(kName, kCreator), change_(std::move(change)) {}
+
+protected:
+    Ref<FolderItem> MacFileMake(bool forWriting) override {
+        Ref<FolderItem> found = ApplPreferences::MacFileMake(forWriting);
+        if (forWriting && change_) std::exchange(change_, nullptr)();
+        return found;
+    }
+
+private:
+    std::function<void()> change_;
+};
+
+// The save replaces the file it checked: a link pointed elsewhere meanwhile
+// leads it nowhere else, and a file that took the checked one's place is
+// left as it is (one line), unless another save of the game put it there.
+TEST_F(PrefsFileTest, TheSaveReplacesOnlyTheFileItChecked) {
+    enum Change { RepointLink, ForeignOverLinked, ForeignOverFile, AnotherSaveOverFile };
+    struct Case {
+        const char* title;
+        Change change;
+        const char* settingsAfter;  // repo/settings, or the file itself without a link
+        bool saved;
+    };
+    const Case cases[] = {
+        {"the link is pointed at another file", RepointLink, "00new", true},
+        {"another file is put where the link leads", ForeignOverLinked, "not ours", false},
+        {"another file is put at the name", ForeignOverFile, "not ours", false},
+        {"another save of the game puts its file there", AnotherSaveOverFile, "00new", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const fs::path repo = root / "repo";
+        fs::create_directories(repo);
+        const bool linked = c.change == RepointLink || c.change == ForeignOverLinked;
+        const fs::path settings = linked ? repo / "settings" : Path();
+        Put(kName, "00old");
+        if (linked) {
+            fs::rename(Path(), settings);
+            fs::create_symlink(settings, Path());
+        }
+        const fs::path other = repo / "other";
+        std::ofstream(other, std::ios::binary) << "not ours";
+        const std::string otherBefore = Fingerprint(other);
+        PrefsChangedAfterTheCheck prefs([&] {
+            switch (c.change) {
+                case RepointLink:
+                    fs::remove(Path());
+                    fs::create_symlink(other, Path());
+                    break;
+                case ForeignOverLinked:
+                case ForeignOverFile: fs::rename(other, settings); break;
+                case AnotherSaveOverFile: {
+                    std::ofstream(other, std::ios::binary) << "00theirs";
+                    Ref<FolderItem> theirs = fw::New<FolderItem>(other.string());
+                    theirs->SetMacType("PREF");
+                    theirs->SetMacCreator(kCreator);
+                    fs::rename(other, settings);
+                    break;
+                }
+            }
+        });
+        prefs.Restore();
+        ASSERT_EQ(prefs.GetData(), "old");
+        prefs.SetData("new");
+        testing::internal::CaptureStderr();
+        prefs.Save();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  c.saved ? "" : NotSavedLine(Path(), "another file took its place during the save"));
+        EXPECT_EQ(ReadBytes(settings), c.settingsAfter);
+        if (c.change == RepointLink) {
+            EXPECT_EQ(fs::read_symlink(Path()), other);
+            EXPECT_EQ(Fingerprint(other), otherBefore) << "the file the link now leads to";
+        }
+        EXPECT_TRUE(Leftovers().empty());
+        fs::remove_all(repo);
+        fs::remove(Path());
+    }
+}
+
 // A shadow that cannot be written whole must not take the good file's place.
 TEST_F(PrefsFileTest, FailedWriteKeepsTheGoodFile) {
     Put(kName, "00good");
@@ -1063,6 +1152,150 @@ TEST_F(PrefsCodeStoreTest, KilledSaveKeepsTheCodesOnAFileSystemWithoutAttributes
     fs::create_directories(Prefs());
     if (!Mount("none", Prefs(), "ramfs", 0)) GTEST_SKIP() << whyNot;
     KillAtEachStep();
+}
+
+// Another program holding a lock of the save: a copy of the game stopped
+// (Ctrl+Z, a debugger) while it held it, here a child that took the lock and
+// stopped itself. Killed and reaped when the object goes.
+class StoppedHolder {
+public:
+    StoppedHolder(const fs::path& path, bool folder) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+            ::raise(SIGSTOP);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        holding_ = pid_ > 0 && ReadByteWithin(ready[0], byte, kChildWaitMs);
+        ::close(ready[0]);
+    }
+    ~StoppedHolder() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool Holding() const { return holding_; }
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+// A lock held by a program that does not let go is waited for a bounded
+// time: then one line, and the save goes through without it; the run ends.
+TEST_F(PrefsCodeStoreTest, ALockThatIsNeverGivenBackDoesNotStopTheSave) {
+    struct Case {
+        const char* title;
+        bool storeHeld;  // else the temporary folder
+    };
+    for (const Case& c : {Case{"the hidden store", true}, Case{"the temporary folder", false}}) {
+        SCOPED_TRACE(c.title);
+        FolderItem::SetForceCodeStore(true);
+        Put(kName, "00old");
+        const fs::path held = c.storeHeld ? Prefs() / ".zorvelo-filecodes"
+                                          : fs::path(fw::New<FolderItem>(Path().string())->TemporaryFolder()->NativePath());
+        ASSERT_TRUE(fs::exists(held));
+        StoppedHolder holder(held, !c.storeHeld);
+        ASSERT_TRUE(holder.Holding());
+
+        const GuardedRun run = RunGuarded(
+            root,
+            [] {
+                fw::SetLockWaitForTesting(100);
+                ApplPreferences prefs(kName, kCreator);
+                prefs.Restore();
+                prefs.SetData("new");
+                prefs.Save();
+                return prefs.GetData();
+            },
+            false);
+        ASSERT_TRUE(run.ended) << "the save waited for good";
+        EXPECT_EQ(run.err, "zorvelo: another program holds " + held.string() +
+                               " and does not let go; going on without waiting for it\n");
+        EXPECT_EQ(ReadBytes(Path()), "00new");
+        Ref<FolderItem> f = fw::New<FolderItem>(Path().string());
+        EXPECT_EQ(f->MacType(), "PREF");
+        EXPECT_EQ(f->MacCreator(), "Zvro");
+        EXPECT_TRUE(Leftovers().empty());
+
+        TearDown();
+        SetUp();
+    }
+}
+
+// The store is written beside itself and renamed over itself: the file
+// written is always a new one of its own, and what the game did not make is
+// never written through, replaced or removed.
+TEST_F(PrefsCodeStoreTest, TheStoreIsWrittenOnlyToFilesOfItsOwn) {
+    enum Planted { LinkToVictim, LeftoverFile };
+    struct Case {
+        const char* title;
+        const char* name;
+        Planted planted;
+        bool saved;       // else the save fails, leaving the old file
+        bool plantedKept;
+        bool firstSave = false;  // no settings file before
+    };
+    const Case cases[] = {
+        {"a link at the temporary's earlier name", ".zorvelo-filecodes.new", LinkToVictim, true, true},
+        {"a link at a temporary's name", ".zorvelo-filecodes.new1", LinkToVictim, true, true},
+        {"a temporary a killed save left", ".zorvelo-filecodes.new2", LeftoverFile, true, false},
+        {"a link at the store's name", ".zorvelo-filecodes", LinkToVictim, false, true},
+        {"a link at the store's name, first save", ".zorvelo-filecodes", LinkToVictim, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        FolderItem::SetForceCodeStore(true);
+        Put(kName, "00old");
+        if (c.firstSave) fs::remove(Path());
+        const fs::path victim = root / "victim";
+        std::ofstream(victim, std::ios::binary) << "not the game's";
+        const fs::path planted = Prefs() / c.name;
+        fs::remove(planted);
+        if (c.planted == LinkToVictim) fs::create_symlink(victim, planted);
+        else std::ofstream(planted, std::ios::binary) << "1 2 3 4\n";
+        const std::string victimBefore = Fingerprint(victim), plantedBefore = Fingerprint(planted);
+
+        testing::internal::CaptureStderr();
+        {
+            ApplPreferences prefs(kName, kCreator);
+            prefs.Restore();
+            EXPECT_EQ(prefs.GetData(), c.firstSave ? "" : "old");
+            prefs.SetData("new");
+            prefs.Save();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(Fingerprint(victim), victimBefore);
+        EXPECT_EQ(c.plantedKept ? Fingerprint(planted) : "missing", c.plantedKept ? plantedBefore : "missing");
+        if (c.saved) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(ReadBytes(Path()), "00new");
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Prefs() / ".zorvelo-filecodes")));
+            Ref<FolderItem> f = fw::New<FolderItem>(Path().string());
+            EXPECT_EQ(f->MacType(), "PREF");
+            EXPECT_EQ(f->MacCreator(), "Zvro");
+        } else {
+            EXPECT_EQ(said, NotSavedLine(Path(), "Too many levels of symbolic links"));
+            EXPECT_EQ(c.firstSave ? Fingerprint(Path()) : ReadBytes(Path()), c.firstSave ? "missing" : "00old");
+        }
+        std::vector<String> files = PrefsFiles();
+        files.erase(std::remove(files.begin(), files.end(), String(c.name)), files.end());
+        EXPECT_EQ(files, c.firstSave && !c.saved ? std::vector<String>{} : std::vector<String>{kName})
+            << "no temporary left";
+        EXPECT_TRUE(Leftovers().empty());
+
+        TearDown();
+        SetUp();
+    }
 }
 
 // --- the data string --------------------------------------------------------

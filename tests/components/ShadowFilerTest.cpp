@@ -238,6 +238,8 @@ TEST_F(ShadowFilerTest, CleanUpPutsTheShadowInTheBaseFilesPlace) {
         int exchangeCalls;
         const char* baseAfter;  // nullptr: no regular base file
         Int32 status;
+        // Put in the base's place after the shadow was chosen.
+        enum { Nothing, OtherFile, OtherSave } meanwhile = Nothing;
     };
     const Case cases[] = {
         {"exchange", RegularBase, true, true, 1, "new", 2},
@@ -247,6 +249,10 @@ TEST_F(ShadowFilerTest, CleanUpPutsTheShadowInTheBaseFilesPlace) {
         {"neither file", NoBase, false, true, 0, nullptr, 2},
         // Neither swapped with nor renamed over: the base stays, the shadow goes.
         {"neither exchange nor rename works", FifoBase, true, true, 1, nullptr, 4},
+        // Only the file there when the shadow was chosen is replaced, or one
+        // that another save of the same kind put there since.
+        {"another file took the base's place", RegularBase, true, true, 0, "other", 5, Case::OtherFile},
+        {"another save took the base's place", RegularBase, true, true, 1, "new", 2, Case::OtherSave},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +271,15 @@ TEST_F(ShadowFilerTest, CleanUpPutsTheShadowInTheBaseFilesPlace) {
             WriteBytes(shadow->NativePath(), "new");
             shadow->SetMacType("PREF");
             shadow->SetMacCreator("Zvro");
+        }
+        if (c.meanwhile != Case::Nothing) {
+            Ref<FolderItem> other = File("other");
+            WriteBytes(other->NativePath(), "other");
+            if (c.meanwhile == Case::OtherSave) {
+                other->SetMacType("PREF");
+                other->SetMacCreator("Zvro");
+            }
+            fs::rename(other->NativePath(), base->NativePath());
         }
         filer.CleanUp();
 
