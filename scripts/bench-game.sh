@@ -15,7 +15,8 @@
 #   high-speed mode a bare window with a 1 ms timer) and their ratio in each
 #   run, of the sound server, resident memory, and the load average.
 # Sound setups: dummy (SDL's dummy driver), pulse (a PulseAudio server of its
-# own with a null sink, started here and stopped at the end), none (no sound
+# own with a null sink, suspended when idle as a desktop's, started here and
+# stopped at the end), none (no sound
 # device at all: no server, and no ALSA card).
 # The summary gives medians of RUNS runs (the ratio too is the median of the
 # runs' ratios), and the worst interval of all runs.
@@ -26,6 +27,7 @@
 #   env: SECONDS_PER_RUN (30), RUNS (3), MODES ("timer thread"),
 #        PHASES ("title play"), SOUNDS ("dummy pulse"; also "none")
 set -eu
+. "$(dirname "$0")/pulse-server.sh"
 
 BUILD=${1:-build}
 BIN=$(cd "$BUILD/bin" && pwd)
@@ -84,21 +86,6 @@ export XDG_RUNTIME_DIR="$WORK/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 
-# A PulseAudio server of our own: its own runtime folder, a null sink, and
-# clients of this user let in without a cookie.
-start_pulse() {
-  mkdir -p "$WORK/pulse/run" "$WORK/pulse/home"
-  XDG_RUNTIME_DIR="$WORK/pulse/run" PULSE_RUNTIME_PATH="$WORK/pulse/run" HOME="$WORK/pulse/home" \
-    pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
-    --load="module-null-sink sink_name=bench" \
-    --load="module-native-protocol-unix socket=$WORK/pulse/run/native auth-anonymous=1" \
-    >"$WORK/pulse.log" 2>&1 &
-  PULSE_PID=$!
-  for _ in $(seq 50); do [ -S "$WORK/pulse/run/native" ] && return; sleep 0.1; done
-  echo "bench-game: the sound server did not start" >&2
-  cat "$WORK/pulse.log" >&2
-  exit 1
-}
 
 # The game's environment for a sound setup.
 use_sound() {
@@ -118,7 +105,7 @@ use_sound() {
 }
 
 # Started here, not in the pipelines below: those run in subshells.
-case " $SOUNDS " in *" pulse "*) start_pulse ;; esac
+case " $SOUNDS " in *" pulse "*) start_pulse "$WORK" bench bench-game ;; esac
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
 largest() { sort -g | tail -1 | awk '{ print } END { if (!NR) print "-" }'; }

@@ -25,6 +25,7 @@
 set -eu
 
 HERE=$(cd "$(dirname "$0")/.." && pwd)
+. "$HERE/scripts/pulse-server.sh"
 [ $# -gt 0 ] || set -- build
 SECS=${SOUND_SECONDS:-40}
 RUNS=${SOUND_RUNS:-1}
@@ -57,16 +58,8 @@ trap cleanup EXIT
 
 export PULSE_SINK=zorvelo_bench PULSE_SOURCE=zorvelo_bench.monitor
 if [ "$SOUND_SERVER" = own ]; then
-  # Its own runtime folder, and clients of this user let in without a cookie.
-  mkdir -p "$WORK/pulse/run" "$WORK/pulse/home"
-  XDG_RUNTIME_DIR="$WORK/pulse/run" PULSE_RUNTIME_PATH="$WORK/pulse/run" HOME="$WORK/pulse/home" \
-    pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
-    --load="module-null-sink sink_name=$PULSE_SINK" \
-    --load="module-native-protocol-unix socket=$WORK/pulse/run/native auth-anonymous=1" \
-    >"$WORK/pulse.log" 2>&1 &
-  PULSE_PID=$!
-  export PULSE_SERVER="unix:$WORK/pulse/run/native"
-  for _ in $(seq 50); do [ -S "$WORK/pulse/run/native" ] && break; sleep 0.1; done
+  start_pulse "$WORK" "$PULSE_SINK" bench-sound
+  export PULSE_SERVER="unix:$PULSE_SOCKET"
   pactl info >/dev/null 2>&1 || { echo "bench-sound: the sound server did not start" >&2; cat "$WORK/pulse.log" >&2; exit 1; }
 else
   pactl info >/dev/null 2>&1 || { echo "bench-sound: no sound server is running" >&2; exit 1; }
