@@ -15,7 +15,7 @@ class Sound;
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    bool operator==(const FileId&) const = default;
+    auto operator<=>(const FileId&) const = default;
 };
 
 // A file or folder named by its path, which need not exist. Paths and names

@@ -2,7 +2,6 @@
 
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +11,9 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
-#include <utility>
+#include <thread>
+
+#include "FolderItem.h"
 
 namespace fw {
 namespace {
@@ -23,13 +24,11 @@ constexpr int kLockWaitMs = 5000;
 
 std::atomic<int> gLockWaitMs{-1};
 
-using FileKey = std::pair<std::uint64_t, std::uint64_t>;  // device and inode
-
 // Files whose lock made us give up: the program holding them is stuck, so
 // later saves of this run do not wait for it again.
 std::mutex gGivenUpMutex;
-std::set<FileKey>& GivenUp() {
-    static std::set<FileKey> files;
+std::set<FileId>& GivenUp() {
+    static std::set<FileId> files;
     return files;
 }
 
@@ -38,15 +37,6 @@ bool TryLock(int fd, int how) {
     while ((rc = ::flock(fd, how | LOCK_NB)) != 0 && errno == EINTR) {
     }
     return rc == 0;
-}
-
-void Sleep(std::chrono::milliseconds ms) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(ms).count();
-    struct timespec pause {
-        static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)
-    };
-    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
 }
 
 }  // namespace
@@ -59,7 +49,7 @@ bool LockWithin(int fd, int how, const String& what) {
     if (TryLock(fd, how)) return true;
     if (errno != EWOULDBLOCK) return false;
     struct stat st;
-    FileKey key{0, 0};
+    FileId key;
     const bool known = ::fstat(fd, &st) == 0;
     if (known) key = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     {
@@ -74,7 +64,7 @@ bool LockWithin(int fd, int how, const String& what) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     std::chrono::milliseconds pause(1);
     while (std::chrono::steady_clock::now() < deadline) {
-        Sleep(pause);
+        std::this_thread::sleep_for(pause);
         if (TryLock(fd, how)) return true;
         if (errno != EWOULDBLOCK) return false;
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
