@@ -1,5 +1,5 @@
-# make run   installs what is missing, builds, starts the game
-# make test  installs what is missing, builds, runs every test headless
+# make run   installs what the game needs, builds the game alone, starts it
+# make test  installs what is missing, builds everything, runs every test headless
 # make clang builds everything with clang into build-clang (no tests run)
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -7,21 +7,32 @@ BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench install clean sanitize clang
+.PHONY: all deps configure build game run test bench install clean sanitize clang
 
 all: build
 
 deps:
 	@./scripts/install-deps.sh
 
-configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DZORVELO_WERROR=$(WERROR) $(CMAKE_EXTRA) \
+CMAKE_CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DZORVELO_WERROR=$(WERROR) $(CMAKE_EXTRA) \
 	  $$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+configure: deps
+	@$(CMAKE_CONFIGURE) -DZORVELO_BUILD_TESTS=ON -DZORVELO_BUILD_BENCH=ON
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the game and its pictures and sounds. A build folder made for the
+# tests keeps them configured (their packages are there); a new one leaves
+# them out, so nothing but the game's packages is needed.
+game:
+	@./scripts/install-deps.sh game
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then $(CMAKE_CONFIGURE); \
+	  else $(CMAKE_CONFIGURE) -DZORVELO_BUILD_TESTS=OFF -DZORVELO_BUILD_BENCH=OFF; fi
+	@cmake --build $(BUILD) -j $(JOBS) --target zorvelo
+
+run: game
 	@$(BUILD)/bin/zorvelo
 
 test: build
@@ -55,7 +66,7 @@ clang:
 	@./scripts/install-deps.sh clang
 	@$(MAKE) build BUILD=build-clang CMAKE_EXTRA=-DCMAKE_CXX_COMPILER=clang++
 
-install: build
+install: game
 	@cmake --install $(BUILD)
 
 clean:

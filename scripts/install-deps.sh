@@ -1,9 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages the game needs to build, run and test; with
-# the argument `bench`, also what `make bench` needs to measure the game with
-# a sound server; with `clang`, also the compiler `make clang` uses. Only
-# missing packages are installed; apt-get runs directly as root, else through
-# sudo.
+# the argument `game`, only what building and running the game needs; with
+# `bench`, also what `make bench` needs to measure the game with a sound
+# server; with `clang`, also the compiler `make clang` uses. Only missing
+# packages are installed; apt-get runs directly as root, else through sudo.
 set -eu
 
 PACKAGES="
@@ -11,11 +11,15 @@ PACKAGES="
   qt6-base-dev libgl-dev libxcb1-dev libx11-dev
   libsdl2-dev libpulse-dev
   libboost-context-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic
+"
+if [ "${1:-}" != game ]; then
+  PACKAGES="$PACKAGES
+  libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils xauth
   libxcb-damage0-dev
 "
+fi
 if [ "${1:-}" = bench ]; then
   PACKAGES="$PACKAGES pulseaudio pulseaudio-utils"
 fi

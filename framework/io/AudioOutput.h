@@ -24,8 +24,8 @@ public:
     // is an eventfd that becoming readable ends a WaitUntil early.
     virtual bool Open(int wakeFd, String& why) = 0;
     // Starts taking samples: the mixer's next samples are the next heard.
-    // False when the output has gone.
-    virtual bool Resume() = 0;
+    // False with the reason in `why` when the output has gone.
+    virtual bool Resume(String& why) = 0;
     // Stops taking samples; nothing goes to the server until Resume.
     virtual void Rest() = 0;
     // False once the server or the device has gone away.

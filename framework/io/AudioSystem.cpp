@@ -9,13 +9,16 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "AudioOutput.h"
+#include "OutputStep.h"
 #include "PulseOutput.h"
 #include "SdlOutput.h"
 
@@ -28,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 // game's sounds come closer together than this, so in play the output never
 // rests; at the title it soon does.
 constexpr double kRestAfter = 5.0;
+// How long the end of the program waits for the audio thread.
+constexpr auto kShutdownLimit = std::chrono::milliseconds(500);
 
 struct Channel {
     const std::vector<std::int16_t>* samples = nullptr;  // nil when free
@@ -36,19 +41,33 @@ struct Channel {
     Int32 volume = AudioSystem::MaxVolume;
 };
 
+// One run of the audio thread, from Open to Shutdown. The thread keeps its
+// own reference: a thread stuck in the sound library past Shutdown's wait
+// is let go, and closes its eventfd when it ends.
+struct Run {
+    explicit Run(int fd) : wakeFd(fd) {}
+    ~Run() { ::close(wakeFd); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    const int wakeFd;     // a play or the end wakes the thread through it
+    bool ending = false;  // Shutdown: the thread ends
+    bool done = false;    // the thread has ended
+};
+
 // Shared by the game's thread and the audio thread (and the library's own
 // mixing thread), all under `lock`. Only the audio thread touches the output.
 struct AudioState {
     std::mutex lock;
     std::condition_variable settledWake;  // IsSilent waits for the first open
+    std::condition_variable doneWake;     // Shutdown waits for the thread's end
     std::thread thread;
-    int wakeFd = -1;        // the audio thread's: a play or the end wakes it
-    bool open = false;      // between Open and Shutdown
-    bool settled = false;   // the first open has succeeded or failed
+    std::shared_ptr<Run> run;  // nil without a thread
+    bool open = false;         // between Open and Shutdown
+    bool settled = false;      // the first open has succeeded or failed
     bool silent = false;
-    bool running = false;   // the output takes samples
+    bool running = false;  // the output takes samples
     bool held = false;
-    bool ending = false;    // Shutdown: the audio thread ends
     double restAfter = kRestAfter;
     AudioSystem::OutputMaker maker;
     Clock::time_point lastAudible{};
@@ -100,108 +119,126 @@ void MixSamples(AudioState& s, std::int16_t* out, std::size_t count) {
 
 void Wake(const AudioState& s) {
     const std::uint64_t one = 1;
-    if (s.wakeFd >= 0) (void)::write(s.wakeFd, &one, sizeof one);
+    if (s.run) (void)::write(s.run->wakeFd, &one, sizeof one);
 }
 
-// The first output that opens: the sound server's, else SDL's. The reason
-// is the last one's.
+// The first output that opens: the sound server's, else SDL's; the reason
+// names both. A server that is there but does not answer would hold SDL's
+// pulse driver (and ALSA's pulse plugin) without a limit, so then nothing
+// else is tried.
 std::unique_ptr<AudioOutput> OpenOutput(const AudioSystem::OutputMaker& maker, int wakeFd, String& why) {
-    std::unique_ptr<AudioOutput> output;
     if (maker) {
-        output = maker();
-    } else if (PulseOutput::Wanted()) {
-        output = std::make_unique<PulseOutput>();
-        if (output->Open(wakeFd, why)) return output;
-        output = std::make_unique<SdlOutput>();
-    } else {
-        output = std::make_unique<SdlOutput>();
+        std::unique_ptr<AudioOutput> output = maker();
+        if (output && output->Open(wakeFd, why)) return output;
+        return nullptr;
     }
-    if (output && output->Open(wakeFd, why)) return output;
+    String serverWhy;
+    if (PulseOutput::Wanted()) {
+        auto pulse = std::make_unique<PulseOutput>();
+        if (pulse->Open(wakeFd, serverWhy)) return pulse;
+        if (pulse->Unanswered()) {
+            why = "the sound server does not answer";
+            return nullptr;
+        }
+    }
+    auto sdl = std::make_unique<SdlOutput>();
+    if (sdl->Open(wakeFd, why)) return sdl;
+    if (!serverWhy.empty()) why = "no sound server (" + serverWhy + ") and no audio device (" + why + ")";
+    else why = "no audio device (" + why + ")";
     return nullptr;
 }
 
-// The audio thread, the output's one owner. Its output is in one of three
-// phases: none (not opened, or gone), resting, running. A sound heard
-// while there is none opens one; while resting it resumes it; once nothing
-// has been heard for restAfter seconds, a running output rests. The output
-// is called without the lock: its mixing takes it.
-void RunOutput() {
+// The audio thread, the output's one owner: it decides each step under the
+// lock (OutputStep) and carries it out without it, since the output's
+// mixing takes the lock.
+void RunOutput(std::shared_ptr<Run> run) {
     AudioState& s = State();
     pthread_setname_np(pthread_self(), "AudioOutput");
-    enum class Phase { None, Resting, Running };
+    using Phase = OutputStep::Phase;
+    using Action = OutputStep::Action;
     Phase phase = Phase::None;
     std::unique_lock<std::mutex> lock(s.lock);
     const AudioSystem::OutputMaker maker = s.maker;
-    const int wakeFd = s.wakeFd;
     lock.unlock();
 
+    std::unique_ptr<AudioOutput> output;
     // Told once until an output works again: a line per sound would flood.
     bool told = false;
+    // Sounds that found no output go with it: heard later, they would come
+    // late.
+    bool dropPlays = false;
     auto goSilent = [&](const String& line) {
         if (!told) std::fprintf(stderr, "zorvelo: %s; running without sound\n", line.c_str());
         told = true;
+        output.reset();
         phase = Phase::None;
-        lock.lock();
-        for (Channel& c : s.channels) c.samples = nullptr;
-        s.running = false;
-        lock.unlock();
+        dropPlays = true;
     };
-    auto setRunning = [&](bool running) {
-        phase = running ? Phase::Running : Phase::Resting;
-        lock.lock();
-        s.running = running;
-        lock.unlock();
+    auto open = [&] {
+        String why;
+        output = OpenOutput(maker, run->wakeFd, why);
+        if (output) {
+            told = false;
+            phase = Phase::Resting;
+        } else {
+            goSilent(why);
+        }
     };
 
-    String why;
-    std::unique_ptr<AudioOutput> output = OpenOutput(maker, wakeFd, why);
-    if (output) phase = Phase::Resting;
-    else goSilent("no audio device (" + why + ")");
+    open();
     lock.lock();
-    s.silent = !output || output->Silent();
-    s.settled = true;
-    s.settledWake.notify_all();
+    // A thread let go by Shutdown leaves the state to the next run.
+    auto current = [&] { return s.run == run; };
+    if (current()) {
+        if (std::exchange(dropPlays, false)) s.channels = {};
+        s.silent = !output || output->Silent();
+        s.settled = true;
+        s.settledWake.notify_all();
+    }
 
-    while (!s.ending) {
-        const bool audible = AnyAudible(s);
+    while (!run->ending) {
+        // Invariant: every step ends here, and the channels are read again
+        // under the lock before the thread waits. A sound played while the
+        // lock was free is seen now, whatever phase the step left, so a
+        // wake it did not send (the output was running then) is never lost.
+        const bool heard = AnyAudible(s);
         const Clock::time_point restAt =
             s.lastAudible + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.restAfter));
         lock.unlock();
-        Clock::time_point deadline = Clock::time_point::max();
-        if (output && !output->Alive()) {
-            output.reset();
+        const bool alive = output && output->Alive();
+        const OutputStep step = OutputStep::Next(phase, alive, heard, Clock::now(), restAt);
+        String why;
+        switch (step.action) {
+        case Action::Drop:
             goSilent("the sound output went away");
-        } else if (audible && phase != Phase::Running) {
-            if (!output) {
-                output = OpenOutput(maker, wakeFd, why);
-                if (output) told = false;
-                else goSilent("no audio device (" + why + ")");
-            }
-            if (output && output->Resume()) {
-                setRunning(true);
-            } else if (output) {
-                output.reset();
-                goSilent("the sound output went away");
-            }
-            lock.lock();
-            continue;  // what to wait for is looked at again
-        } else if (phase == Phase::Running) {
-            if (!audible && Clock::now() >= restAt) {
-                setRunning(false);  // first, so that a sound played meanwhile wakes the thread
-                output->Rest();
-                lock.lock();
-                continue;
-            } else {
-                deadline = audible ? Clock::now() + std::chrono::seconds(1) : restAt;
-            }
+            break;
+        case Action::Open:
+            open();
+            break;
+        case Action::Resume:
+            if (output->Resume(why)) phase = Phase::Running;
+            else goSilent("the sound output went away (" + why + ")");
+            break;
+        case Action::Rest:
+            output->Rest();
+            phase = Phase::Resting;
+            break;
+        case Action::Wait:
+            if (output) output->WaitUntil(step.until);
+            else AudioOutput::WaitForWake(run->wakeFd, step.until);
+            break;
         }
-        if (output) output->WaitUntil(deadline);
-        else AudioOutput::WaitForWake(wakeFd, deadline);
         lock.lock();
+        if (!current()) break;
+        s.running = phase == Phase::Running;
+        if (std::exchange(dropPlays, false)) s.channels = {};
     }
-    s.running = false;
+    if (current()) s.running = false;
     lock.unlock();
     output.reset();
+    lock.lock();
+    run->done = true;
+    s.doneWake.notify_all();
 }
 
 void ShutdownAtExit() { AudioSystem::Shutdown(); }
@@ -217,9 +254,18 @@ void AudioSystem::Open() {
     // SDL would catch SIGINT/SIGTERM for quit events that nothing reads,
     // leaving the game unkillable by an ordinary kill or a logout.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    s.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     s.open = true;
-    s.thread = std::thread(RunOutput);
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        // Without a way to wake it, the thread could neither hear a sound
+        // nor end.
+        std::fprintf(stderr, "zorvelo: cannot start the sound thread (%s); running without sound\n",
+                     std::strerror(errno));
+        s.settled = s.silent = true;
+        return;
+    }
+    s.run = std::make_shared<Run>(wakeFd);
+    s.thread = std::thread(RunOutput, s.run);
 }
 
 bool AudioSystem::IsOpen() { return State().open; }
@@ -255,39 +301,23 @@ void AudioSystem::Shutdown() {
     AudioState& s = State();
     std::unique_lock<std::mutex> lock(s.lock);
     if (s.thread.joinable()) {
-        s.ending = true;
+        const std::shared_ptr<Run> run = s.run;
+        run->ending = true;
         Wake(s);
-        lock.unlock();
-        s.thread.join();
-        lock.lock();
+        // A thread held inside the sound library (a server that stopped
+        // answering) must not hold the end of the program.
+        if (s.doneWake.wait_for(lock, kShutdownLimit, [&] { return run->done; })) {
+            lock.unlock();
+            s.thread.join();
+            lock.lock();
+        } else {
+            s.thread.detach();
+        }
     }
-    if (s.wakeFd >= 0) ::close(s.wakeFd);
-    s.wakeFd = -1;
-    s.open = s.settled = s.silent = s.running = s.held = s.ending = false;
+    s.run.reset();
+    s.open = s.settled = s.silent = s.running = s.held = false;
     s.restAfter = kRestAfter;
     s.channels = {};
-}
-
-bool AudioSystem::DecodeWav(const void* bytes, std::size_t size, std::vector<std::int16_t>& samples) {
-    std::lock_guard<std::mutex> hints(SdlOutput::HintLock());
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes, int(size));
-    if (!rw) return false;
-    SDL_AudioSpec spec{};
-    Uint8* loaded = nullptr;
-    Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &spec, &loaded, &length)) return false;
-    const std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> data(loaded, SDL_FreeWAV);
-    SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, SampleRate) < 0) return false;
-    std::vector<Uint8> buffer(std::size_t(length) * std::size_t(std::max(cvt.len_mult, 1)));
-    std::memcpy(buffer.data(), data.get(), length);
-    cvt.buf = buffer.data();
-    cvt.len = int(length);
-    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return false;
-    const std::size_t converted = cvt.needed ? std::size_t(cvt.len_cvt) : length;
-    samples.resize(converted / sizeof(std::int16_t));
-    std::memcpy(samples.data(), buffer.data(), samples.size() * sizeof(std::int16_t));
-    return !samples.empty();
 }
 
 std::size_t AudioSystem::AudibleLength(const std::vector<std::int16_t>& samples) {
@@ -298,7 +328,7 @@ std::size_t AudioSystem::AudibleLength(const std::vector<std::int16_t>& samples)
 Int32 AudioSystem::StartPlay(const std::vector<std::int16_t>& samples, std::size_t audible, Int32 mixerVolume) {
     AudioState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.open) return -1;
+    if (!s.run) return -1;
     Channel play{&samples, 0, std::min(audible, samples.size()), std::clamp(mixerVolume, 0, MaxVolume)};
     // Silence alone needs no output: it is over at once.
     if (!Audible(play) && !AnyAudible(s)) return -1;

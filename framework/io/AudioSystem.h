@@ -16,13 +16,13 @@ class AudioOutput;
 // buffer) and its mixer: every play is a channel of its own, summed with its
 // channel volume.
 //
-// One thread of its own owns the output and makes every call into the sound
-// library, so that the game never waits on the sound server: the output is
-// opened once and takes samples only while something is heard; a few
-// seconds after the last audible sample it rests (no stream feeds the
-// server) and the next sound wakes it at once. When no output opens, or the
-// server goes away, the game runs silent with one line on stderr and tries
-// again at the next audible sound.
+// One thread of its own owns the output and makes every call to it, so that
+// the game never waits on the sound server: the output is opened once and
+// takes samples only while something is heard; a few seconds after the last
+// audible sample it rests (no stream feeds the server) and the next sound
+// wakes it at once. When no output opens, or the server goes away, the game
+// runs silent with one line on stderr and tries again at the next audible
+// sound. (Decoding WAV files is WavDecoder's, on the caller's thread.)
 class AudioSystem {
 public:
     static constexpr Int32 Channels = 32;  // a tick's 16 sounds, the idle sound, room
@@ -43,15 +43,13 @@ public:
     // Channels playing right now.
     static Int32 PlayingCount();
     // Stops all sounds, closes the output and ends its thread; call at the
-    // end of the run, after the event loop (it also runs at exit). Sounds may
-    // still be released afterwards.
+    // end of the run, after the event loop (it also runs at exit). A thread
+    // held in the sound library is waited for half a second, then let go.
+    // Sounds may still be released afterwards.
     static void Shutdown();
 
     // Framework-internal, for Sound. Samples are interleaved stereo pairs in
     // the output's format; they must outlive their plays (StopPlays).
-    // A WAV file's samples converted to the output's format; false when
-    // they cannot be read.
-    static bool DecodeWav(const void* bytes, std::size_t size, std::vector<std::int16_t>& samples);
     // How many samples up to and including the last one that is not zero.
     static std::size_t AudibleLength(const std::vector<std::int16_t>& samples);
     // Starts a play on the first free channel at the given mixer volume; the

@@ -83,6 +83,7 @@ bool PulseOutput::Settle(bool (*ready)(PulseOutput&), String& why) {
         }
         if (Clock::now() >= limit) {
             why = "the sound server does not answer";
+            unanswered_ = true;
             return false;
         }
         WaitUntil(limit);
@@ -90,8 +91,11 @@ bool PulseOutput::Settle(bool (*ready)(PulseOutput&), String& why) {
     return true;
 }
 
-bool PulseOutput::Resume() {
-    if (!Alive()) return false;
+bool PulseOutput::Resume(String& why) {
+    if (!Alive()) {
+        why = context_ ? pa_strerror(pa_context_errno(context_)) : "not connected";
+        return false;
+    }
     resting_ = false;
     // The buffer the server asked for while the stream rested, mixed now,
     // so that the sound that woke it is the first thing heard.

@@ -23,10 +23,14 @@ public:
     PulseOutput& operator=(const PulseOutput&) = delete;
 
     bool Open(int wakeFd, String& why) override;
-    bool Resume() override;
+    bool Resume(String& why) override;
     void Rest() override;
     bool Alive() override;
     void WaitUntil(Clock::time_point deadline) override;
+
+    // After a failed Open: a server was there but did not answer in time
+    // (stopped, hung). Anything else tried against it would wait as well.
+    bool Unanswered() const { return unanswered_; }
 
     // Whether SDL_AUDIODRIVER leaves the choice of the server to us.
     static bool Wanted();
@@ -44,6 +48,7 @@ private:
     pa_stream* stream_ = nullptr;
     pa_io_event* wake_ = nullptr;
     bool resting_ = true;
+    bool unanswered_ = false;
     std::vector<std::int16_t> buffer_;
 };
 

@@ -87,8 +87,7 @@ void SdlOutput::CloseDevice() {
     device_ = 0;
 }
 
-bool SdlOutput::Resume() {
-    String why;
+bool SdlOutput::Resume(String& why) {
     if (device_ == 0 && !OpenDevice(why)) return false;
     SDL_PauseAudioDevice(device_, 0);
     return true;

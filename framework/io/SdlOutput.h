@@ -18,7 +18,7 @@ public:
     SdlOutput& operator=(const SdlOutput&) = delete;
 
     bool Open(int wakeFd, String& why) override;
-    bool Resume() override;
+    bool Resume(String& why) override;
     void Rest() override;
     bool Alive() override;
     bool Silent() const override { return silent_; }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "AudioSystem.h"
+#include "WavDecoder.h"
 
 namespace fw {
 namespace {
@@ -62,7 +63,7 @@ Ref<Sound> Sound::Load(const String& path) {
     if (!ReadFile(path, bytes) || !CompleteWave(bytes)) return nullptr;
     AudioSystem::Open();
     std::vector<std::int16_t> samples;
-    if (!AudioSystem::DecodeWav(bytes.data(), bytes.size(), samples)) return nullptr;
+    if (!WavDecoder::Decode(bytes.data(), bytes.size(), samples)) return nullptr;
     return New<Sound>(std::move(samples));
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,7 +57,8 @@ public:
         server_.gone = gone_;
         return true;
     }
-    bool Resume() override {
+    bool Resume(String& why) override {
+        if (*gone_) why = "Connection refused";
         if (*gone_) return false;
         std::lock_guard<std::mutex> guard(server_.lock);
         server_.resting = false;
@@ -182,4 +187,99 @@ TEST_F(IoAudioOutputTest, AServerThatGoesAndComesBack) {
         server_.up = true;
     }
     ExpectHeardAtOnce();
+}
+
+namespace {
+
+// An output whose Open never comes back until let go: a sound server that
+// took the connection and stopped answering, inside a library without a
+// time limit.
+struct Latch {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool entered = false;
+    bool released = false;
+};
+
+class StuckOutput final : public AudioOutput {
+public:
+    explicit StuckOutput(std::shared_ptr<Latch> latch) : latch_(std::move(latch)) {}
+    bool Open(int, String& why) override {
+        std::unique_lock<std::mutex> lock(latch_->lock);
+        latch_->entered = true;
+        latch_->wake.notify_all();
+        latch_->wake.wait(lock, [this] { return latch_->released; });
+        why = "Timeout";
+        return false;
+    }
+    bool Resume(String&) override { return false; }
+    void Rest() override {}
+    bool Alive() override { return false; }
+    void WaitUntil(Clock::time_point) override {}
+
+private:
+    std::shared_ptr<Latch> latch_;
+};
+
+}  // namespace
+
+// The end of the program does not wait on an audio thread held in the
+// sound library; once let go, that thread ends on its own and a new start
+// works.
+TEST(IoAudioShutdownTest, AThreadHeldInTheLibraryDoesNotHoldTheEnd) {
+    auto latch = std::make_shared<Latch>();
+    AudioSystem::Shutdown();
+    AudioSystem::SetOutputMaker([latch] { return std::make_unique<StuckOutput>(latch); });
+    testing::internal::CaptureStderr();
+    AudioSystem::Open();
+    {
+        std::unique_lock<std::mutex> lock(latch->lock);
+        latch->wake.wait(lock, [&] { return latch->entered; });
+    }
+    // Shutdown runs on a thread of its own, so that a hang fails the test
+    // instead of stopping it.
+    std::promise<void> ended;
+    std::future<void> shutdown = ended.get_future();
+    std::thread([&ended] {
+        AudioSystem::Shutdown();
+        ended.set_value();
+    }).detach();
+    const bool returned = shutdown.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    {
+        std::lock_guard<std::mutex> guard(latch->lock);
+        latch->released = true;
+        latch->wake.notify_all();
+    }
+    ASSERT_TRUE(returned) << "Shutdown waited for a thread held in the library";
+    shutdown.get();
+    EXPECT_FALSE(AudioSystem::IsOpen());
+
+    Server server;
+    AudioSystem::SetOutputMaker([&server] { return std::make_unique<FakeOutput>(server); });
+    AudioSystem::Open();
+    EXPECT_FALSE(AudioSystem::IsSilent());
+    AudioSystem::Shutdown();
+    AudioSystem::SetOutputMaker(nullptr);
+    testing::internal::GetCapturedStderr();
+}
+
+// Without the eventfd that wakes the audio thread (no file descriptors
+// left), the game runs silent and says so, instead of starting a thread
+// that could never be woken or ended.
+TEST(IoAudioShutdownTest, WithoutAWakeTheGameRunsSilent) {
+    const auto openWithoutFileDescriptors = [] {
+        AudioSystem::Shutdown();
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 0;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        AudioSystem::Open();
+        const bool silent = AudioSystem::IsSilent();
+        const std::vector<std::int16_t> blip = Flat(1000, 300);
+        const bool dropped = AudioSystem::StartPlay(blip, blip.size(), AudioSystem::MaxVolume) == -1;
+        AudioSystem::Shutdown();
+        std::_Exit(silent && dropped ? 0 : 1);
+    };
+    EXPECT_EXIT(openWithoutFileDescriptors(), testing::ExitedWithCode(0),
+                "zorvelo: cannot start the sound thread \\(Too many open files\\); running without sound");
 }

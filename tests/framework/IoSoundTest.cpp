@@ -214,15 +214,22 @@ TEST_F(IoSoundTest, WithoutADeviceTheGameRunsSilent) {
     // libasound reads this instead of the system's configuration: its
     // default device is a card that no machine has.
     const String noCard = Write("asound.conf", "pcm.!default { type hw card \"ZorveloNoSuchCard\" }\n");
+    const String noServer = "unix:" + Write("no-server", "");
     struct Case {
         const char* what;
         const char* driver;
+        const char* line;  // how the one line begins
     };
-    for (const Case& c : {Case{"no such driver", "zorvelo-no-such-driver"}, Case{"ALSA without the card", "alsa"}}) {
+    // Where a sound server was looked for, the line says first that there is
+    // none, then what the device's library said.
+    for (const Case& c : {Case{"no such driver", "zorvelo-no-such-driver", "zorvelo: no audio device ("},
+                          Case{"ALSA without the card", "alsa", "zorvelo: no audio device ("},
+                          Case{"no sound server", "pulse", "zorvelo: no sound server ("}}) {
         SCOPED_TRACE(c.what);
         AudioSystem::Shutdown();
         EXPECT_FALSE(AudioSystem::IsOpen());
         const ScopedEnv driver("SDL_AUDIODRIVER", c.driver);
+        const ScopedEnv server("PULSE_SERVER", noServer.c_str());
         const ScopedEnv alsaConfig("ALSA_CONFIG_PATH", noCard.c_str());
         testing::internal::CaptureStderr();
         auto s = LongSound();
@@ -238,7 +245,7 @@ TEST_F(IoSoundTest, WithoutADeviceTheGameRunsSilent) {
         }
         const String err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_EQ(err.rfind("zorvelo: no audio device (", 0), 0u) << err;
+        EXPECT_EQ(err.rfind(c.line, 0), 0u) << err;
         EXPECT_NE(err.find("running without sound"), String::npos) << err;
         EXPECT_FALSE(AudioSystem::IsOutputRunning());
         s->Stop();

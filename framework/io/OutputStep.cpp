@@ -1,0 +1,22 @@
+#include "OutputStep.h"
+
+namespace fw {
+namespace {
+
+// How often a running output is asked whether it is still there while it
+// plays (it can go away without waking the thread).
+constexpr auto kCheckWhileHeard = std::chrono::seconds(1);
+
+}  // namespace
+
+OutputStep OutputStep::Next(Phase phase, bool alive, bool heard, Clock::time_point now, Clock::time_point restAt) {
+    if (phase != Phase::None && !alive) return {Action::Drop};
+    if (heard && phase == Phase::None) return {Action::Open};
+    if (heard && phase == Phase::Resting) return {Action::Resume};
+    if (phase != Phase::Running) return {Action::Wait};
+    if (heard) return {Action::Wait, now + kCheckWhileHeard};
+    if (now >= restAt) return {Action::Rest};
+    return {Action::Wait, restAt};
+}
+
+}  // namespace fw
