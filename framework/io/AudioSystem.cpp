@@ -154,6 +154,13 @@ std::unique_ptr<AudioOutput> OpenOutput(const AudioSystem::OutputMaker& maker, i
 void RunOutput(std::shared_ptr<Run> run) {
     AudioState& s = State();
     pthread_setname_np(pthread_self(), "AudioOutput");
+    {
+        // The mixing runs here: on a busy machine it must not wait its turn
+        // behind every other process, or sounds break up. SDL raises the
+        // thread as far as it is allowed (directly, else through rtkit).
+        std::lock_guard<std::mutex> hints(SdlOutput::HintLock());
+        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+    }
     using Phase = OutputStep::Phase;
     using Action = OutputStep::Action;
     Phase phase = Phase::None;

@@ -12,9 +12,8 @@ namespace fw {
 
 class AudioOutput;
 
-// The process's one audio output (44.1 kHz, 16-bit stereo, 512-frame
-// buffer) and its mixer: every play is a channel of its own, summed with its
-// channel volume.
+// The process's one audio output (44.1 kHz, 16-bit stereo) and its mixer:
+// every play is a channel of its own, summed with its channel volume.
 //
 // One thread of its own owns the output and makes every call to it, so that
 // the game never waits on the sound server: the output is opened once and

@@ -12,9 +12,19 @@ namespace fw {
 namespace {
 
 constexpr std::uint32_t kFrameBytes = 2 * sizeof(std::int16_t);
-// The server's buffer ahead of the sink: a sound played while the stream
-// runs is heard after about this much (512 frames, 11.6 ms).
-constexpr std::uint32_t kTargetBytes = 512 * kFrameBytes;
+constexpr std::uint32_t FramesIn(int milliseconds) { return std::uint32_t(AudioSystem::SampleRate * milliseconds / 1000); }
+// The latency asked of the server: a sound played while the stream runs is
+// heard after at most about this much. The server asks for more samples
+// each kRequest and keeps a part of the rest in the sink; what is left is
+// room for the audio thread to come late under load without a gap. Smaller
+// requests cost the game and the server hundreds more wakeups a second.
+constexpr std::uint32_t kTargetBytes = FramesIn(30) * kFrameBytes;
+constexpr std::uint32_t kRequestBytes = FramesIn(8) * kFrameBytes;
+// Silence ahead of the sound that starts the stream. A starting stream
+// makes the server take back what the sink had mixed ahead (at most about
+// half the target), and what it takes back is lost wherever the sink
+// cannot rewrite it: the lead is lost instead of the sound's attack.
+constexpr std::uint32_t kLeadBytes = FramesIn(15) * kFrameBytes;
 constexpr auto kSettleLimit = std::chrono::seconds(3);
 
 void OnWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) { AudioOutput::DrainWake(fd); }
@@ -49,29 +59,43 @@ bool PulseOutput::Open(int wakeFd, String& why) {
         Close();
         return false;
     }
+    return true;
+}
+
+bool PulseOutput::Connect(String& why) {
     const pa_sample_spec spec{PA_SAMPLE_S16NE, std::uint32_t(AudioSystem::SampleRate), 2};
     stream_ = pa_stream_new(context_, "Zorvelo", &spec, nullptr);
     if (!stream_) {
         why = pa_strerror(pa_context_errno(context_));
-        Close();
+        Disconnect();
         return false;
     }
     pa_stream_set_write_callback(stream_, OnWrite, this);
+    // Asked of the server for this stream's latency; the stream starts
+    // corked until Resume has written its first samples.
     pa_buffer_attr attr;
     attr.maxlength = std::uint32_t(-1);
     attr.tlength = kTargetBytes;
     attr.prebuf = std::uint32_t(-1);
-    attr.minreq = std::uint32_t(-1);
+    attr.minreq = kRequestBytes;
     attr.fragsize = std::uint32_t(-1);
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     resting_ = true;
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
         !Settle([](PulseOutput& o) { return pa_stream_get_state(o.stream_) == PA_STREAM_READY; }, why)) {
         if (why.empty()) why = pa_strerror(pa_context_errno(context_));
-        Close();
+        Disconnect();
         return false;
     }
     return true;
+}
+
+void PulseOutput::Disconnect() {
+    if (!stream_) return;
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
 }
 
 bool PulseOutput::Settle(bool (*ready)(PulseOutput&), String& why) {
@@ -92,26 +116,27 @@ bool PulseOutput::Settle(bool (*ready)(PulseOutput&), String& why) {
 }
 
 bool PulseOutput::Resume(String& why) {
-    if (!Alive()) {
-        why = context_ ? pa_strerror(pa_context_errno(context_)) : "not connected";
+    if (!Alive() || (!stream_ && !Connect(why))) {
+        if (why.empty()) why = context_ ? pa_strerror(pa_context_errno(context_)) : "not connected";
         return false;
     }
     resting_ = false;
-    // The buffer the server asked for while the stream rested, mixed now,
-    // so that the sound that woke it is the first thing heard.
-    const std::size_t wanted = pa_stream_writable_size(stream_);
-    if (wanted != std::size_t(-1) && wanted > 0) Write(wanted);
+    // The stream starts with the lead and a whole buffer of the mixer, so
+    // that the sound that woke it is the first thing heard, whole.
+    buffer_.assign(kLeadBytes / sizeof(std::int16_t), 0);
+    pa_stream_write(stream_, buffer_.data(), kLeadBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
+    Write(granted ? granted->tlength : kTargetBytes);
     if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
     return true;
 }
 
 void PulseOutput::Rest() {
-    if (!Alive()) return;
+    // A corked stream would still hold the sink to its short latency,
+    // waking the server hundreds of times a second for nobody; without a
+    // stream it idles (or suspends). The connection stays.
     resting_ = true;
-    if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
-    // What is still buffered is silence; left there, it would delay the
-    // next sound by the buffer's length.
-    if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+    Disconnect();
 }
 
 bool PulseOutput::Failed() const {
@@ -153,12 +178,7 @@ void PulseOutput::OnWrite(pa_stream*, std::size_t bytes, void* self) {
 }
 
 void PulseOutput::Close() {
-    if (stream_) {
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
+    Disconnect();
     if (context_) {
         pa_context_disconnect(context_);
         pa_context_unref(context_);

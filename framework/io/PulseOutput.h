@@ -11,10 +11,11 @@ struct pa_stream;
 
 namespace fw {
 
-// A playback stream on a PulseAudio server (PipeWire's too), kept for the
-// whole run. Resting corks it, so the server stops asking for samples and
-// can idle; resuming hands it a buffer of the mixer at once and uncorks it.
-// The server's loop runs on the audio thread, in WaitUntil.
+// Playback on a PulseAudio server (PipeWire's too). The connection is kept
+// for the whole run; a stream exists only while sounds are heard: resuming
+// makes one and starts it with a buffer of the mixer, resting closes it, so
+// that the server's sink can idle. The server's loop runs on the audio
+// thread, in WaitUntil.
 class PulseOutput final : public AudioOutput {
 public:
     PulseOutput() = default;
@@ -37,6 +38,9 @@ public:
 
 private:
     void Close();
+    // Makes the stream, corked, and waits until the server has it.
+    bool Connect(String& why);
+    void Disconnect();
     // Runs the loop until `ready` or a failure, at most a few seconds.
     bool Settle(bool (*ready)(PulseOutput&), String& why);
     bool Failed() const;
