@@ -144,8 +144,8 @@ void ApplPreferences::MacSave() {
         return;
     }
     filer.CleanUp();
-    if (filer.RefStatus() == 5) ReportNotSaved(f->NativePath(), kDisplaced);
-    else if (filer.RefStatus() != 2) ReportNotSaved(f->NativePath(), Cause(errno));
+    if (filer.RefStatus() == ShadowFiler::Displaced) ReportNotSaved(f->NativePath(), kDisplaced);
+    else if (filer.RefStatus() != ShadowFiler::CleanedUp) ReportNotSaved(f->NativePath(), Cause(errno));
 }
 
 void ApplPreferences::SetData(const String& data) { ItsData = data; }
