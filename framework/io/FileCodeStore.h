@@ -29,6 +29,10 @@ bool StoreCodesAhead(const String& path, std::uint64_t inode, const FileCodes& c
 // Takes back such an entry when the rename did not happen.
 void DropCodesAhead(const String& path, std::uint64_t inode);
 
+// Tells the hook of SetReplaceStepHookForTesting (ExchangeFiles.h) that
+// `step` is reached.
+void ReplaceStep(const char* step);
+
 // Splits a path into its folder and last name.
 void SplitPath(const String& path, String& folder, String& name);
 // fsync of a folder, so renames and new names in it are on disk.

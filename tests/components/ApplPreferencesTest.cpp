@@ -1298,6 +1298,83 @@ TEST_F(PrefsCodeStoreTest, TheStoreIsWrittenOnlyToFilesOfItsOwn) {
     }
 }
 
+// A copy of the game stopped (Ctrl+Z, a debugger) in a write of the store,
+// after it read the store, while it held the store's lock.
+struct StoppedInStoreWrite {
+    static inline bool swapped = false;
+    static void Hook(const char* step) {
+        // The first write after the swap is the base's folder's store.
+        if (std::strcmp(step, "swapped") == 0) swapped = true;
+        if (swapped && std::strcmp(step, "code store ready") == 0) {
+            swapped = false;
+            ::raise(SIGSTOP);
+        }
+    }
+};
+
+// Two settings files share a store: the second is reached through a link
+// from another config folder. Its copy gives up waiting for the stopped one
+// and saves; the stopped one goes on: both files keep their codes.
+TEST_F(PrefsCodeStoreTest, ACopyStoppedInItsStoreWriteKeepsTheEntriesOfOneThatWentOn) {
+    FolderItem::SetForceCodeStore(true);
+    Put(kName, "00old");
+    Put("other", "00old");
+    const fs::path otherConfig = root / "other-config", otherTmp = root / "other-tmp";
+    fs::create_directories(otherConfig);
+    fs::create_directories(otherTmp);
+    fs::create_symlink(Path("other"), otherConfig / kName);
+
+    const pid_t stopped = ::fork();
+    ASSERT_GE(stopped, 0);
+    if (stopped == 0) {
+        const int err = ::open((root / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(2);
+        fw::SetReplaceStepHookForTesting(&StoppedInStoreWrite::Hook);
+        try {
+            ApplPreferences prefs(kName, kCreator);
+            prefs.Restore();
+            prefs.SetData("stopped");
+            prefs.Save();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    std::optional<int> status = WaitChildWithin(stopped, kChildWaitMs, WUNTRACED);
+    ASSERT_TRUE(status && WIFSTOPPED(*status)) << "the save never stopped in its store write";
+
+    const GuardedRun other = RunGuarded(
+        root,
+        [&] {
+            ::setenv("XDG_CONFIG_HOME", otherConfig.c_str(), 1);
+            ::setenv("TMPDIR", otherTmp.c_str(), 1);
+            fw::SetLockWaitForTesting(100);
+            ApplPreferences prefs(kName, kCreator);
+            prefs.Restore();
+            prefs.SetData("went on");
+            prefs.Save();
+            return prefs.GetData();
+        },
+        false);
+    ::kill(stopped, SIGCONT);
+    status = WaitChildWithin(stopped, kChildWaitMs);
+    if (!status) ::kill(stopped, SIGKILL);
+    ASSERT_TRUE(status) << "the stopped save did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_EQ(ReadBytes(root / "err"), "");
+    ASSERT_TRUE(other.ended);
+    EXPECT_EQ(other.err, "zorvelo: another program holds " + (Prefs() / ".zorvelo-filecodes").string() +
+                             " and does not let go; going on without waiting for it\n");
+
+    for (const auto& [name, content] : {std::pair<String, String>{kName, "00stopped"}, {"other", "00went on"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadBytes(Path(name)), content);
+        Ref<FolderItem> f = fw::New<FolderItem>(Path(name).string());
+        EXPECT_EQ(f->MacType(), "PREF");
+        EXPECT_EQ(f->MacCreator(), "Zvro");
+    }
+}
+
 // --- the data string --------------------------------------------------------
 
 class PrefsDataTest : public ::testing::Test {
