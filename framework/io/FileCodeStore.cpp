@@ -51,14 +51,12 @@ bool Unhex(const String& text, String& out) {
 
 String StorePath(const String& folder) { return FileCodeLock::StorePath(folder); }
 
-// Something other than a regular file at the store's name (a link, a
-// FIFO, a folder) is none the game made: it is never read through, replaced
-// or removed. 0 when the name is free or holds a file; else the errno that
-// tells why it stays.
-int ForeignAtName(const String& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return 0;
-    return S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+// The errno a write of the store fails with for what stands at its name; 0
+// when the name is free or holds a file.
+int ForeignAtName(const String& folder) {
+    int error = 0;
+    ForeignStore(folder, error);
+    return error;
 }
 
 // The whole store, read without following a link or waiting on a FIFO.
@@ -176,7 +174,7 @@ bool WriteStore(const String& folder, const String& read, const std::vector<Entr
                 bool& changed) {
     changed = false;
     String path = StorePath(folder);
-    if (const int foreign = ForeignAtName(path)) {
+    if (const int foreign = ForeignAtName(folder)) {
         errno = foreign;
         return false;
     }
@@ -210,7 +208,7 @@ bool WriteStore(const String& folder, const String& read, const std::vector<Entr
         ReplaceStep("code store ready");
         // Looked at as late as can be: a rename cannot be made on condition.
         changed = StoreText(folder) != read;
-        if (const int foreign = ForeignAtName(path)) {
+        if (const int foreign = ForeignAtName(folder)) {
             errno = foreign;
             ok = false;
         }
@@ -254,6 +252,22 @@ bool EditStore(const String& folder, const std::function<Edit(std::vector<Entry>
 }
 
 }  // namespace
+
+String ForeignStore(const String& folder, int& error) {
+    error = 0;
+    struct stat st;
+    if (::lstat(StorePath(folder).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    if (S_ISLNK(st.st_mode)) {
+        error = ELOOP;
+        return "a symbolic link";
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+        return "a folder";
+    }
+    error = EEXIST;
+    return S_ISFIFO(st.st_mode) ? "a FIFO" : S_ISSOCK(st.st_mode) ? "a socket" : "a device";
+}
 
 void SplitPath(const String& path, String& folder, String& name) {
     auto slash = path.rfind('/');

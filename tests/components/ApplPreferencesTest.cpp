@@ -1284,7 +1284,8 @@ TEST_F(PrefsCodeStoreTest, TheStoreIsWrittenOnlyToFilesOfItsOwn) {
             EXPECT_EQ(f->MacType(), "PREF");
             EXPECT_EQ(f->MacCreator(), "Zvro");
         } else {
-            EXPECT_EQ(said, NotSavedLine(Path(), "Too many levels of symbolic links"));
+            EXPECT_EQ(said, NotSavedLine(Path(), "the file-code store " + planted.string() +
+                                                     " is a symbolic link"));
             EXPECT_EQ(c.firstSave ? Fingerprint(Path()) : ReadBytes(Path()), c.firstSave ? "missing" : "00old");
         }
         std::vector<String> files = PrefsFiles();
@@ -1372,6 +1373,52 @@ TEST_F(PrefsCodeStoreTest, ACopyStoppedInItsStoreWriteKeepsTheEntriesOfOneThatWe
         Ref<FolderItem> f = fw::New<FolderItem>(Path(name).string());
         EXPECT_EQ(f->MacType(), "PREF");
         EXPECT_EQ(f->MacCreator(), "Zvro");
+    }
+}
+
+// What stands at the store's name stops every save that needs the store;
+// the save's line says which file is in the way and what it is, so the user
+// knows what to move. It stays as it is.
+TEST_F(PrefsCodeStoreTest, ASaveThatCannotUseTheStoreNamesWhatStandsThere) {
+    struct Case {
+        const char* what;
+        fs::file_type type;
+    };
+    const Case cases[] = {
+        {"a symbolic link", fs::file_type::symlink},
+        {"a FIFO", fs::file_type::fifo},
+        {"a folder", fs::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FolderItem::SetForceCodeStore(true);
+        Put(kName, "00old");
+        const fs::path store = Prefs() / ".zorvelo-filecodes";
+        fs::remove(store);
+        if (c.type == fs::file_type::symlink) fs::create_symlink(root / "elsewhere", store);
+        if (c.type == fs::file_type::fifo) {
+            ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+        }
+        if (c.type == fs::file_type::directory) fs::create_directory(store);
+
+        const GuardedRun run = RunGuarded(
+            root,
+            [] {
+                ApplPreferences prefs(kName, kCreator);
+                prefs.Restore();
+                prefs.SetData("new");
+                prefs.Save();
+                return prefs.GetData();
+            },
+            false);
+        ASSERT_TRUE(run.ended) << "the save blocked";
+        EXPECT_EQ(run.err, NotSavedLine(Path(), "the file-code store " + store.string() + " is " + c.what));
+        EXPECT_EQ(ReadBytes(Path()), "00old");
+        EXPECT_EQ(fs::symlink_status(store).type(), c.type);
+        EXPECT_TRUE(Leftovers().empty());
+
+        TearDown();
+        SetUp();
     }
 }
 
