@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -1083,6 +1084,10 @@ void PrefsCodeStoreTest::RaceSaves(int rounds) {
             ASSERT_GE(child, 0);
             if (child == 0) {
                 ::close(go[1]);
+                // Saves that take turns are what is tested: a waiter that
+                // gives up is a loss the bound allows, and on a busy machine
+                // six saves in a row may outlast any bound.
+                fw::SetLockWaitForTesting(std::numeric_limits<int>::max());
                 const int err = ::open((root / ("err" + std::to_string(w))).c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(2);
