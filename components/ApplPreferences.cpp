@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "FolderItem.h"
@@ -31,6 +32,18 @@ const String kTooLarge = "it is larger than 64 KiB";
 const String kDisplaced = "another file took its place during the save";
 
 String Cause(int error) { return error != 0 ? String(std::strerror(error)) : String("unknown error"); }
+
+// The same, where the failure may have come from the hidden code store beside
+// one of `places`: the system's words for it ("File exists") would not say
+// which file stands in the way.
+String Cause(int error, std::initializer_list<Ref<FolderItem>> places) {
+    for (const Ref<FolderItem>& place : places) {
+        if (!place) continue;
+        const String why = place->WhyNoCodeStore(error);
+        if (!why.empty()) return why;
+    }
+    return Cause(error);
+}
 
 // A failed save changes nothing on disk, and the user should hear of it.
 void ReportNotSaved(const String& file, const String& cause) {
@@ -136,16 +149,20 @@ void ApplPreferences::MacSave() {
     written = attempt([&] { return stream->Close(); }) && written;
     written = attempt([&] { return target->SetMacCreator(FileCreator); }) && written;
     written = attempt([&] { return target->SetMacType(kFileType); }) && written;
+    // The codes go to the shadow's folder, then with the file to the base's.
+    const Ref<FolderItem> base = CheckedFile ? CheckedFile : f;
     // A shadow that was not written whole, or without its codes, must never
     // replace the good file.
     if (!written) {
         filer.Abort();
-        ReportNotSaved(f->NativePath(), Cause(cause));
+        ReportNotSaved(f->NativePath(), Cause(cause, {target, base}));
         return;
     }
     filer.CleanUp();
-    if (filer.RefStatus() == 5) ReportNotSaved(f->NativePath(), kDisplaced);
-    else if (filer.RefStatus() != 2) ReportNotSaved(f->NativePath(), Cause(errno));
+    const int placeError = errno;
+    if (filer.RefStatus() == ShadowFiler::Displaced) ReportNotSaved(f->NativePath(), kDisplaced);
+    else if (filer.RefStatus() != ShadowFiler::CleanedUp)
+        ReportNotSaved(f->NativePath(), Cause(placeError, {base, target}));
 }
 
 void ApplPreferences::SetData(const String& data) { ItsData = data; }

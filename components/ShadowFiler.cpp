@@ -29,7 +29,7 @@ ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile, const std::optional<Fi
         ItsBaseFile = nullptr;
         ItsShadowFile = nullptr;
         IsShadowAvail = false;
-        ItsStatus = 0;
+        ItsStatus = NoFile;
         IsFsspAvail = false;
         return;
     }
@@ -58,7 +58,7 @@ ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile, const std::optional<Fi
     if (!ItsFolderHold) {
         ItsShadowFile = nullptr;
         IsShadowAvail = false;
-        ItsStatus = -2;
+        ItsStatus = NoTemporaryFolder;
         IsFsspAvail = false;
         return;
     }
@@ -77,18 +77,18 @@ ShadowFiler::ShadowFiler(const Ref<FolderItem>& baseFile, const std::optional<Fi
         ItsFolderHold = nullptr;
         ItsShadowFile = nullptr;
         IsShadowAvail = false;
-        ItsStatus = -3;
+        ItsStatus = ShadowNamesTaken;
         IsFsspAvail = false;
         return;
     }
     IsShadowAvail = true;
-    ItsStatus = 1;
+    ItsStatus = ShadowChosen;
 
     TheFSSP1 = MemoryBlock::Create(RecordSize);
     TheFSSP2 = MemoryBlock::Create(RecordSize);
     if (!TheFSSP1 || !TheFSSP2) {
         IsFsspAvail = false;
-        ItsStatus = -1;
+        ItsStatus = NoExchangeRecords;
     } else {
         IsFsspAvail = true;
     }
@@ -150,7 +150,7 @@ void ShadowFiler::CleanUp() {
     ItsShadowFile = nullptr;
     ItsFolderHold = nullptr;
     IsShadowAvail = false;
-    ItsStatus = displaced ? 5 : placed ? 2 : 4;
+    ItsStatus = displaced ? Displaced : placed ? CleanedUp : NotPlaced;
     // The cause of a failure is kept in errno for the caller.
     if (!placed) errno = cause;
 }
@@ -167,7 +167,7 @@ void ShadowFiler::Abort() {
     ItsShadowFile = nullptr;
     ItsFolderHold = nullptr;
     IsShadowAvail = false;
-    ItsStatus = 3;
+    ItsStatus = Aborted;
 }
 
 Int32 ShadowFiler::RefStatus() { return ItsStatus; }

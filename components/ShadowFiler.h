@@ -23,18 +23,29 @@ class MemoryBlock;
 // replaces only the file that was there then (or the one the caller
 // checked), or one that another save of the same kind put there since.
 //
-// Status (RefStatus): 0 base is a folder or a link to no file, 1 shadow
-// chosen, -1 shadow chosen but no exchange records, -2 no temporary folder
-// (write in place), -3 every shadow name taken (write in place), 2 after
-// CleanUp, 3 after Abort, 4 after a CleanUp that could not put the shadow in
-// place (the base file is unchanged, the shadow removed, errno says why), 5
-// after a CleanUp that found another file in the base file's place (left
-// as it is; the shadow removed).
+// RefStatus answers one of the values of Status.
 class ShadowFiler {
 public:
     static constexpr fw::Int32 NameLimitBytes = 25;
     static constexpr fw::Int32 CounterBound = 900000;
     static constexpr fw::Int32 RecordSize = 70;
+
+    // What RefStatus answers; the values are the ones callers have always seen.
+    enum Status : fw::Int32 {
+        NoFile = 0,              // the base is a folder or a link to no file
+        ShadowChosen = 1,
+        NoExchangeRecords = -1,  // shadow chosen, but no records for the exchange
+        NoTemporaryFolder = -2,  // write in place
+        ShadowNamesTaken = -3,   // every shadow name taken: write in place
+        CleanedUp = 2,
+        Aborted = 3,
+        // CleanUp could not put the shadow in place: the base file is
+        // unchanged, the shadow removed, errno says why.
+        NotPlaced = 4,
+        // CleanUp found another file in the base file's place: left as it
+        // is, the shadow removed.
+        Displaced = 5,
+    };
 
     explicit ShadowFiler(const fw::Ref<fw::FolderItem>& baseFile);
     // `checked`: the file the caller found at the base (none: the name was
@@ -62,7 +73,7 @@ protected:
     fw::Ref<fw::FolderItem> ItsBaseFile;
     fw::Ref<fw::FolderItem> ItsShadowFile;
     bool IsShadowAvail = false;
-    fw::Int32 ItsStatus = 0;
+    fw::Int32 ItsStatus = NoFile;
     fw::Ref<fw::MemoryBlock> TheFSSP1;
     fw::Ref<fw::MemoryBlock> TheFSSP2;
     bool IsFsspAvail = false;

@@ -20,9 +20,7 @@ namespace {
 
 void (*gStepHook)(const char* step) = nullptr;
 
-void Step(const char* step) {
-    if (gStepHook) gStepHook(step);
-}
+void Step(const char* step) { detail::ReplaceStep(step); }
 
 bool SyncFile(const String& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -123,5 +121,13 @@ bool ReplaceFile(const Ref<FolderItem>& source, const Ref<FolderItem>& destinati
 }
 
 void SetReplaceStepHookForTesting(void (*hook)(const char* step)) { gStepHook = hook; }
+
+namespace detail {
+
+void ReplaceStep(const char* step) {
+    if (gStepHook) gStepHook(step);
+}
+
+}  // namespace detail
 
 }  // namespace fw

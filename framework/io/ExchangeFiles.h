@@ -21,7 +21,9 @@ bool ReplaceFile(const Ref<FolderItem>& source, const Ref<FolderItem>& destinati
 
 // Tests: `hook` is called with a step's name at each point of an exchange or
 // replace where a crash could stop it (nil: none), so a test can stop the
-// process there.
+// process there; also ("code store ready") when a write of the hidden code
+// store has read the store and is about to replace it, so a test can put
+// another write in between.
 void SetReplaceStepHookForTesting(void (*hook)(const char* step));
 
 }  // namespace fw

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -50,14 +51,12 @@ bool Unhex(const String& text, String& out) {
 
 String StorePath(const String& folder) { return FileCodeLock::StorePath(folder); }
 
-// Something other than a regular file at the store's name (a link, a
-// FIFO, a folder) is none the game made: it is never read through, replaced
-// or removed. 0 when the name is free or holds a file; else the errno that
-// tells why it stays.
-int ForeignAtName(const String& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return 0;
-    return S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+// The errno a write of the store fails with for what stands at its name; 0
+// when the name is free or holds a file.
+int ForeignAtName(const String& folder) {
+    int error = 0;
+    ForeignStore(folder, error);
+    return error;
 }
 
 // The whole store, read without following a link or waiting on a FIFO.
@@ -76,9 +75,9 @@ String StoreText(const String& folder) {
     return text;
 }
 
-std::vector<Entry> ReadStore(const String& folder) {
+std::vector<Entry> ParseStore(const String& text) {
     std::vector<Entry> entries;
-    std::istringstream in(StoreText(folder));
+    std::istringstream in(text);
     String line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -98,6 +97,8 @@ std::vector<Entry> ReadStore(const String& folder) {
 }
 
 const char* const kTempSuffix = ".new";
+// Edits made again on a store that others keep replacing, before giving up.
+constexpr int kEditTries = 100;
 // Names tried for a temporary before giving up.
 constexpr int kTempNames = 1000;
 
@@ -165,15 +166,25 @@ int MakeTemp(const String& store, String& temp) {
 // store or the new one. Only the holder of the store's lock writes here
 // (or a program that gave up waiting for it), and the lock goes over to the
 // new store with the rename; an empty store stays until the lock is given
-// back.
-bool WriteStore(const String& folder, const std::vector<Entry>& entries) {
+// back. `read` is the store's text that the entries were made from: a
+// program that gave up waiting for the lock may have replaced the store
+// since, and the store is replaced only while it still holds that text.
+// False with `changed` set when it did not.
+bool WriteStore(const String& folder, const String& read, const std::vector<Entry>& entries,
+                bool& changed) {
+    changed = false;
     String path = StorePath(folder);
-    if (const int foreign = ForeignAtName(path)) {
+    if (const int foreign = ForeignAtName(folder)) {
         errno = foreign;
         return false;
     }
     const bool locked = FileCodeLock::Locked(folder);
     if (entries.empty() && !locked) {
+        ReplaceStep("code store ready");
+        if (StoreText(folder) != read) {
+            changed = true;
+            return false;
+        }
         return ::unlink(path.c_str()) == 0 || errno == ENOENT;
     }
     String text;
@@ -193,8 +204,17 @@ bool WriteStore(const String& folder, const std::vector<Entry>& entries) {
         else done += static_cast<size_t>(n);
     }
     if (ok && ::fsync(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
+    if (ok) {
+        ReplaceStep("code store ready");
+        // Looked at as late as can be: a rename cannot be made on condition.
+        changed = StoreText(folder) != read;
+        if (const int foreign = ForeignAtName(folder)) {
+            errno = foreign;
+            ok = false;
+        }
+    }
+    if (ok && !changed && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok || changed) {
         const int err = errno != 0 ? errno : EIO;
         ::unlink(temp.c_str());
         ::close(fd);
@@ -206,7 +226,48 @@ bool WriteStore(const String& folder, const std::vector<Entry>& entries) {
     return true;
 }
 
+// What an edit of the store's entries did.
+enum class Edit { Unchanged, Changed, Failed };
+
+// Reads the store of `folder`, edits its entries and writes them back. When
+// another program replaced the store between the read and the write (one
+// that gave up waiting for the lock, or a stopped one that held it and went
+// on), the edit is made again on what is there now, so neither loses the
+// other's entries.
+bool EditStore(const String& folder, const std::function<Edit(std::vector<Entry>&)>& edit) {
+    for (int tries = 0; tries < kEditTries; ++tries) {
+        const String read = StoreText(folder);
+        std::vector<Entry> entries = ParseStore(read);
+        switch (edit(entries)) {
+            case Edit::Failed: return false;
+            case Edit::Unchanged: return true;
+            case Edit::Changed: break;
+        }
+        bool changed = false;
+        if (WriteStore(folder, read, entries, changed)) return true;
+        if (!changed) return false;
+    }
+    errno = EAGAIN;
+    return false;
+}
+
 }  // namespace
+
+String ForeignStore(const String& folder, int& error) {
+    error = 0;
+    struct stat st;
+    if (::lstat(StorePath(folder).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    if (S_ISLNK(st.st_mode)) {
+        error = ELOOP;
+        return "a symbolic link";
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+        return "a folder";
+    }
+    error = EEXIST;
+    return S_ISFIFO(st.st_mode) ? "a FIFO" : S_ISSOCK(st.st_mode) ? "a socket" : "a device";
+}
 
 void SplitPath(const String& path, String& folder, String& name) {
     auto slash = path.rfind('/');
@@ -245,7 +306,7 @@ FileCodes StoredCodes(const String& path) {
     for (int tries = 0; tries < 100; ++tries) {
         struct stat before, after;
         if (::lstat(path.c_str(), &before) != 0) return {};
-        const std::vector<Entry> entries = ReadStore(folder);
+        const std::vector<Entry> entries = ParseStore(StoreText(folder));
         if (::lstat(path.c_str(), &after) != 0) return {};
         if (after.st_ino != before.st_ino) continue;
         for (const Entry& e : entries)
@@ -264,30 +325,31 @@ bool StoreCodes(const String& path, const FileCodes& codes) {
     if (codes.Empty() && ::lstat(StorePath(folder).c_str(), &store) != 0 && errno == ENOENT)
         return ::lstat(path.c_str(), &store) == 0;
     FileCodeLock lock(path);
-    // Looked at under the lock: another program may have just renamed a file
-    // to this name and stored its entry.
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    std::vector<Entry> entries = ReadStore(folder);
-    std::vector<Entry> kept;
-    bool changed = false;
-    for (Entry& e : entries) {
-        // Drops this name's entry, and entries whose file is gone.
-        struct stat other;
-        String otherPath = (folder == "/" ? String() : folder) + "/" + e.name;
-        bool stale = ::lstat(otherPath.c_str(), &other) != 0 || other.st_ino != e.inode;
-        if (e.name == name || stale) {
-            changed = true;
-            continue;
+    return EditStore(folder, [&](std::vector<Entry>& entries) {
+        // Looked at under the lock: another program may have just renamed a
+        // file to this name and stored its entry.
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) return Edit::Failed;
+        std::vector<Entry> kept;
+        bool changed = false;
+        for (Entry& e : entries) {
+            // Drops this name's entry, and entries whose file is gone.
+            struct stat other;
+            String otherPath = (folder == "/" ? String() : folder) + "/" + e.name;
+            bool stale = ::lstat(otherPath.c_str(), &other) != 0 || other.st_ino != e.inode;
+            if (e.name == name || stale) {
+                changed = true;
+                continue;
+            }
+            kept.push_back(std::move(e));
         }
-        kept.push_back(std::move(e));
-    }
-    if (!codes.Empty()) {
-        kept.push_back(Entry{static_cast<std::uint64_t>(st.st_ino), name, codes});
-        changed = true;
-    }
-    if (!changed) return true;
-    return WriteStore(folder, kept);
+        if (!codes.Empty()) {
+            kept.push_back(Entry{static_cast<std::uint64_t>(st.st_ino), name, codes});
+            changed = true;
+        }
+        entries = std::move(kept);
+        return changed ? Edit::Changed : Edit::Unchanged;
+    });
 }
 
 bool StoreCodesAhead(const String& path, std::uint64_t inode, const FileCodes& codes) {
@@ -295,26 +357,27 @@ bool StoreCodesAhead(const String& path, std::uint64_t inode, const FileCodes& c
     String folder, name;
     SplitPath(path, folder, name);
     FileCodeLock lock(path);
-    std::vector<Entry> entries = ReadStore(folder);
-    for (Entry& e : entries) {
-        if (e.inode == inode && e.name == name) {
-            e.codes = codes;
-            return WriteStore(folder, entries);
+    return EditStore(folder, [&](std::vector<Entry>& entries) {
+        for (Entry& e : entries) {
+            if (e.inode == inode && e.name == name) {
+                e.codes = codes;
+                return Edit::Changed;
+            }
         }
-    }
-    entries.push_back(Entry{inode, name, codes});
-    return WriteStore(folder, entries);
+        entries.push_back(Entry{inode, name, codes});
+        return Edit::Changed;
+    });
 }
 
 void DropCodesAhead(const String& path, std::uint64_t inode) {
     String folder, name;
     SplitPath(path, folder, name);
     FileCodeLock lock(path);
-    std::vector<Entry> entries = ReadStore(folder);
-    std::vector<Entry> kept;
-    for (Entry& e : entries)
-        if (e.inode != inode || e.name != name) kept.push_back(std::move(e));
-    if (kept.size() != entries.size()) WriteStore(folder, kept);
+    EditStore(folder, [&](std::vector<Entry>& entries) {
+        const auto size = entries.size();
+        std::erase_if(entries, [&](const Entry& e) { return e.inode == inode && e.name == name; });
+        return entries.size() != size ? Edit::Changed : Edit::Unchanged;
+    });
 }
 
 }  // namespace fw::detail

@@ -29,6 +29,18 @@ bool StoreCodesAhead(const String& path, std::uint64_t inode, const FileCodes& c
 // Takes back such an entry when the rename did not happen.
 void DropCodesAhead(const String& path, std::uint64_t inode);
 
+// Something other than a regular file at the store's name of `folder` (a
+// link, a FIFO, a folder) is none the game made: it is never read through,
+// replaced or removed, and codes that would go to the store cannot be kept.
+// What stands there ("a symbolic link", "a FIFO", "a folder", "a socket",
+// "a device"), with the errno that a write of the store then fails with;
+// empty, and 0, when the name is free or holds a file.
+String ForeignStore(const String& folder, int& error);
+
+// Tells the hook of SetReplaceStepHookForTesting (ExchangeFiles.h) that
+// `step` is reached.
+void ReplaceStep(const char* step);
+
 // Splits a path into its folder and last name.
 void SplitPath(const String& path, String& folder, String& name);
 // fsync of a folder, so renames and new names in it are on disk.

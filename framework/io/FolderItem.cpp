@@ -226,6 +226,15 @@ bool FolderItem::MoveFileTo(const Ref<FolderItem>& destination) const {
 
 String FolderItem::MacType() const { return ReadCode(path_, kTypeAttr, true); }
 String FolderItem::MacCreator() const { return ReadCode(path_, kCreatorAttr, false); }
+String FolderItem::WhyNoCodeStore(int error) const {
+    String folder, name;
+    detail::SplitPath(path_, folder, name);
+    int foreignError = 0;
+    const String what = detail::ForeignStore(folder, foreignError);
+    if (what.empty() || foreignError != error) return {};
+    return "the file-code store " + detail::FileCodeLock::StorePath(folder) + " is " + what;
+}
+
 bool FolderItem::SetMacType(const String& code) const {
     return WriteCode(path_, kTypeAttr, true, code);
 }

@@ -70,6 +70,13 @@ public:
     String MacCreator() const;
     bool SetMacType(const String& code) const;
     bool SetMacCreator(const String& code) const;
+    // Explains a failure with errno `error` that came from the hidden code
+    // store in the item's folder: something the game never writes through or
+    // replaces stands at the store's name, named with what it is ("the
+    // file-code store /path/.zorvelo-filecodes is a symbolic link", "... a
+    // FIFO", "... a folder"). Empty when the store's name is free or holds a
+    // file, or when such a store does not fail with `error`.
+    String WhyNoCodeStore(int error) const;
 
     // A folder on the same mount as the item, so that files can be renamed
     // and exchanged between the two, made when missing; nil when none can be

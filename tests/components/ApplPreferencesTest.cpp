@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -1083,6 +1084,10 @@ void PrefsCodeStoreTest::RaceSaves(int rounds) {
             ASSERT_GE(child, 0);
             if (child == 0) {
                 ::close(go[1]);
+                // Saves that take turns are what is tested: a waiter that
+                // gives up is a loss the bound allows, and on a busy machine
+                // six saves in a row may outlast any bound.
+                fw::SetLockWaitForTesting(std::numeric_limits<int>::max());
                 const int err = ::open((root / ("err" + std::to_string(w))).c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(2);
@@ -1284,13 +1289,137 @@ TEST_F(PrefsCodeStoreTest, TheStoreIsWrittenOnlyToFilesOfItsOwn) {
             EXPECT_EQ(f->MacType(), "PREF");
             EXPECT_EQ(f->MacCreator(), "Zvro");
         } else {
-            EXPECT_EQ(said, NotSavedLine(Path(), "Too many levels of symbolic links"));
+            EXPECT_EQ(said, NotSavedLine(Path(), "the file-code store " + planted.string() +
+                                                     " is a symbolic link"));
             EXPECT_EQ(c.firstSave ? Fingerprint(Path()) : ReadBytes(Path()), c.firstSave ? "missing" : "00old");
         }
         std::vector<String> files = PrefsFiles();
         files.erase(std::remove(files.begin(), files.end(), String(c.name)), files.end());
         EXPECT_EQ(files, c.firstSave && !c.saved ? std::vector<String>{} : std::vector<String>{kName})
             << "no temporary left";
+        EXPECT_TRUE(Leftovers().empty());
+
+        TearDown();
+        SetUp();
+    }
+}
+
+// A copy of the game stopped (Ctrl+Z, a debugger) in a write of the store,
+// after it read the store, while it held the store's lock.
+struct StoppedInStoreWrite {
+    static inline bool swapped = false;
+    static void Hook(const char* step) {
+        // The first write after the swap is the base's folder's store.
+        if (std::strcmp(step, "swapped") == 0) swapped = true;
+        if (swapped && std::strcmp(step, "code store ready") == 0) {
+            swapped = false;
+            ::raise(SIGSTOP);
+        }
+    }
+};
+
+// Two settings files share a store: the second is reached through a link
+// from another config folder. Its copy gives up waiting for the stopped one
+// and saves; the stopped one goes on: both files keep their codes.
+TEST_F(PrefsCodeStoreTest, ACopyStoppedInItsStoreWriteKeepsTheEntriesOfOneThatWentOn) {
+    FolderItem::SetForceCodeStore(true);
+    Put(kName, "00old");
+    Put("other", "00old");
+    const fs::path otherConfig = root / "other-config", otherTmp = root / "other-tmp";
+    fs::create_directories(otherConfig);
+    fs::create_directories(otherTmp);
+    fs::create_symlink(Path("other"), otherConfig / kName);
+
+    const pid_t stopped = ::fork();
+    ASSERT_GE(stopped, 0);
+    if (stopped == 0) {
+        const int err = ::open((root / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(2);
+        fw::SetReplaceStepHookForTesting(&StoppedInStoreWrite::Hook);
+        try {
+            ApplPreferences prefs(kName, kCreator);
+            prefs.Restore();
+            prefs.SetData("stopped");
+            prefs.Save();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    std::optional<int> status = WaitChildWithin(stopped, kChildWaitMs, WUNTRACED);
+    ASSERT_TRUE(status && WIFSTOPPED(*status)) << "the save never stopped in its store write";
+
+    const GuardedRun other = RunGuarded(
+        root,
+        [&] {
+            ::setenv("XDG_CONFIG_HOME", otherConfig.c_str(), 1);
+            ::setenv("TMPDIR", otherTmp.c_str(), 1);
+            fw::SetLockWaitForTesting(100);
+            ApplPreferences prefs(kName, kCreator);
+            prefs.Restore();
+            prefs.SetData("went on");
+            prefs.Save();
+            return prefs.GetData();
+        },
+        false);
+    ::kill(stopped, SIGCONT);
+    status = WaitChildWithin(stopped, kChildWaitMs);
+    if (!status) ::kill(stopped, SIGKILL);
+    ASSERT_TRUE(status) << "the stopped save did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_EQ(ReadBytes(root / "err"), "");
+    ASSERT_TRUE(other.ended);
+    EXPECT_EQ(other.err, "zorvelo: another program holds " + (Prefs() / ".zorvelo-filecodes").string() +
+                             " and does not let go; going on without waiting for it\n");
+
+    for (const auto& [name, content] : {std::pair<String, String>{kName, "00stopped"}, {"other", "00went on"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadBytes(Path(name)), content);
+        Ref<FolderItem> f = fw::New<FolderItem>(Path(name).string());
+        EXPECT_EQ(f->MacType(), "PREF");
+        EXPECT_EQ(f->MacCreator(), "Zvro");
+    }
+}
+
+// What stands at the store's name stops every save that needs the store;
+// the save's line says which file is in the way and what it is, so the user
+// knows what to move. It stays as it is.
+TEST_F(PrefsCodeStoreTest, ASaveThatCannotUseTheStoreNamesWhatStandsThere) {
+    struct Case {
+        const char* what;
+        fs::file_type type;
+    };
+    const Case cases[] = {
+        {"a symbolic link", fs::file_type::symlink},
+        {"a FIFO", fs::file_type::fifo},
+        {"a folder", fs::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FolderItem::SetForceCodeStore(true);
+        Put(kName, "00old");
+        const fs::path store = Prefs() / ".zorvelo-filecodes";
+        fs::remove(store);
+        if (c.type == fs::file_type::symlink) fs::create_symlink(root / "elsewhere", store);
+        if (c.type == fs::file_type::fifo) {
+            ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+        }
+        if (c.type == fs::file_type::directory) fs::create_directory(store);
+
+        const GuardedRun run = RunGuarded(
+            root,
+            [] {
+                ApplPreferences prefs(kName, kCreator);
+                prefs.Restore();
+                prefs.SetData("new");
+                prefs.Save();
+                return prefs.GetData();
+            },
+            false);
+        ASSERT_TRUE(run.ended) << "the save blocked";
+        EXPECT_EQ(run.err, NotSavedLine(Path(), "the file-code store " + store.string() + " is " + c.what));
+        EXPECT_EQ(ReadBytes(Path()), "00old");
+        EXPECT_EQ(fs::symlink_status(store).type(), c.type);
         EXPECT_TRUE(Leftovers().empty());
 
         TearDown();

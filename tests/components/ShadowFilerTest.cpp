@@ -20,6 +20,12 @@
 
 namespace {
 
+// Callers that knew the statuses as numbers read the same values.
+static_assert(ShadowFiler::NoFile == 0 && ShadowFiler::ShadowChosen == 1 &&
+              ShadowFiler::NoExchangeRecords == -1 && ShadowFiler::NoTemporaryFolder == -2 &&
+              ShadowFiler::ShadowNamesTaken == -3 && ShadowFiler::CleanedUp == 2 &&
+              ShadowFiler::Aborted == 3 && ShadowFiler::NotPlaced == 4 && ShadowFiler::Displaced == 5);
+
 namespace fs = std::filesystem;
 using fw::FolderItem;
 using fw::Int32;
@@ -47,11 +53,11 @@ std::vector<std::string> Entries(const fs::path& folder) {
 // No shadow for `base`, and a CleanUp with nothing to put in place.
 void ExpectNothingToWrite(const Ref<FolderItem>& base) {
     ShadowFiler filer(base);
-    EXPECT_EQ(filer.RefStatus(), 0);
+    EXPECT_EQ(filer.RefStatus(), ShadowFiler::NoFile);
     EXPECT_FALSE(filer.RefShadowAvail());
     EXPECT_FALSE(filer.RefShadowFile());
     filer.CleanUp();
-    EXPECT_EQ(filer.RefStatus(), 2);
+    EXPECT_EQ(filer.RefStatus(), ShadowFiler::CleanedUp);
 }
 
 // A ShadowFiler whose exchange can be made to fail, and whose exchange
@@ -116,7 +122,7 @@ TEST_F(ShadowFilerTest, ShadowNameKeepsAtMost25BytesOfWholeCharacters) {
         Ref<FolderItem> base = File(c.base);
         WriteBytes(base->NativePath(), "old");
         ShadowFiler filer(base);
-        EXPECT_EQ(filer.RefStatus(), 1);
+        EXPECT_EQ(filer.RefStatus(), ShadowFiler::ShadowChosen);
         EXPECT_TRUE(filer.RefShadowAvail());
         Ref<FolderItem> shadow = filer.RefShadowFile();
         ASSERT_TRUE(shadow);
@@ -237,22 +243,25 @@ TEST_F(ShadowFilerTest, CleanUpPutsTheShadowInTheBaseFilesPlace) {
         bool exchangeWorks;
         int exchangeCalls;
         const char* baseAfter;  // nullptr: no regular base file
-        Int32 status;
+        ShadowFiler::Status status;
         // Put in the base's place after the shadow was chosen.
         enum { Nothing, OtherFile, OtherSave } meanwhile = Nothing;
     };
     const Case cases[] = {
-        {"exchange", RegularBase, true, true, 1, "new", 2},
-        {"exchange fails: replaced in one rename", RegularBase, true, false, 1, "new", 2},
-        {"no base: move", NoBase, true, true, 0, "new", 2},
-        {"shadow never written", RegularBase, false, true, 0, "old", 2},
-        {"neither file", NoBase, false, true, 0, nullptr, 2},
+        {"exchange", RegularBase, true, true, 1, "new", ShadowFiler::CleanedUp},
+        {"exchange fails: replaced in one rename", RegularBase, true, false, 1, "new",
+         ShadowFiler::CleanedUp},
+        {"no base: move", NoBase, true, true, 0, "new", ShadowFiler::CleanedUp},
+        {"shadow never written", RegularBase, false, true, 0, "old", ShadowFiler::CleanedUp},
+        {"neither file", NoBase, false, true, 0, nullptr, ShadowFiler::CleanedUp},
         // Neither swapped with nor renamed over: the base stays, the shadow goes.
-        {"neither exchange nor rename works", FifoBase, true, true, 1, nullptr, 4},
+        {"neither exchange nor rename works", FifoBase, true, true, 1, nullptr, ShadowFiler::NotPlaced},
         // Only the file there when the shadow was chosen is replaced, or one
         // that another save of the same kind put there since.
-        {"another file took the base's place", RegularBase, true, true, 0, "other", 5, Case::OtherFile},
-        {"another save took the base's place", RegularBase, true, true, 1, "new", 2, Case::OtherSave},
+        {"another file took the base's place", RegularBase, true, true, 0, "other", ShadowFiler::Displaced,
+         Case::OtherFile},
+        {"another save took the base's place", RegularBase, true, true, 1, "new", ShadowFiler::CleanedUp,
+         Case::OtherSave},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,7 +303,7 @@ TEST_F(ShadowFilerTest, CleanUpPutsTheShadowInTheBaseFilesPlace) {
         } else {
             EXPECT_FALSE(base->Exists());
         }
-        if (c.shadowWritten && c.status == 2) {
+        if (c.shadowWritten && c.status == ShadowFiler::CleanedUp) {
             EXPECT_EQ(base->MacType(), "PREF");
             EXPECT_EQ(base->MacCreator(), "Zvro");
         }
@@ -311,7 +320,7 @@ TEST_F(ShadowFilerTest, AbortDiscardsTheShadowAndKeepsTheBase) {
     WriteBytes(shadow->NativePath(), "new");
 
     filer.Abort();
-    EXPECT_EQ(filer.RefStatus(), 3);
+    EXPECT_EQ(filer.RefStatus(), ShadowFiler::Aborted);
     EXPECT_FALSE(shadow->Exists());
     EXPECT_EQ(ReadBytes(base->NativePath()), "old");
     EXPECT_FALSE(filer.RefShadowFile());
@@ -320,7 +329,7 @@ TEST_F(ShadowFilerTest, AbortDiscardsTheShadowAndKeepsTheBase) {
     fs::create_directories(shadow->Parent()->NativePath());
     WriteBytes(shadow->NativePath(), "stray");
     filer.CleanUp();
-    EXPECT_EQ(filer.RefStatus(), 2);
+    EXPECT_EQ(filer.RefStatus(), ShadowFiler::CleanedUp);
     EXPECT_EQ(filer.exchangeCalls, 0);
     EXPECT_EQ(ReadBytes(base->NativePath()), "old");
     EXPECT_EQ(ReadBytes(shadow->NativePath()), "stray");

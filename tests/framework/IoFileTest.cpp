@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -35,6 +36,7 @@ protected:
         dir = FolderItem::FromPath(root_);
     }
     void TearDown() override {
+        SetReplaceStepHookForTesting(nullptr);
         FolderItem::SetForceCodeStore(false);
         std::error_code ec;
         fs::permissions(root_, fs::perms::owner_all, ec);
@@ -260,6 +262,53 @@ TEST_F(IoFileTest, StoredCodesFollowTheFileAndNotTheName) {
     Write("b", "3");
     ASSERT_EQ(::rename((root_ + "/b").c_str(), (root_ + "/a").c_str()), 0);
     EXPECT_EQ(f->MacType(), "");
+}
+
+// Another program's write of the store, run while a write of ours has read
+// the store and not yet replaced it: one that gave up waiting for the lock
+// we held while we were stopped.
+struct Overtaking {
+    static inline Ref<FolderItem> file;
+    static inline String type;
+    static void Hook(const char* step) {
+        if (std::strcmp(step, "code store ready") != 0 || !file) return;
+        const Ref<FolderItem> other = file;
+        file = nullptr;
+        EXPECT_TRUE(other->SetMacType(type));
+    }
+};
+
+// A write of the store replaces it only while it holds what was read;
+// otherwise the write is made again on what the other left, whose entries
+// stay as the other left them.
+TEST_F(IoFileTest, AStoreWriteOvertakenByAnotherKeepsWhatTheOtherWrote) {
+    struct Case {
+        const char* title;
+        const char* otherBefore;
+        const char* otherWrites;
+    };
+    const Case cases[] = {
+        {"the other stores codes", "", "TEXT"},
+        {"the other changes its codes", "TEXT", "ttxt"},
+        {"the other clears its codes", "TEXT", ""},
+    };
+    FolderItem::SetForceCodeStore(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto f = Write(kPrefsName, "001");
+        auto other = Write("other", "x");
+        ASSERT_TRUE(f->SetMacType("") && other->SetMacType(c.otherBefore));
+
+        Overtaking::file = other;
+        Overtaking::type = c.otherWrites;
+        SetReplaceStepHookForTesting(&Overtaking::Hook);
+        EXPECT_TRUE(f->SetMacType("PREF"));
+        SetReplaceStepHookForTesting(nullptr);
+        EXPECT_FALSE(Overtaking::file) << "the write never reached the point before its replace";
+
+        EXPECT_EQ(f->MacType(), "PREF");
+        EXPECT_EQ(other->MacType(), c.otherWrites);
+    }
 }
 
 TEST_F(IoFileTest, CodesMoveWithTheFile) {

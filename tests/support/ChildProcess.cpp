@@ -35,11 +35,11 @@ bool ReadByteWithin(int fd, char& byte, int timeoutMs) {
     }
 }
 
-std::optional<int> WaitChildWithin(pid_t child, int timeoutMs) {
+std::optional<int> WaitChildWithin(pid_t child, int timeoutMs, int options) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int status = 0;
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        const pid_t done = ::waitpid(child, &status, WNOHANG | options);
         if (done == child) return status;
         if (done < 0 && errno != EINTR) return std::nullopt;
         if (Clock::now() >= deadline) return std::nullopt;

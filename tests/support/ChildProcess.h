@@ -14,8 +14,9 @@
 // of file or error.
 bool ReadByteWithin(int fd, char& byte, int timeoutMs);
 
-// Waits at most timeoutMs for the child to end; its wait status on success.
-std::optional<int> WaitChildWithin(pid_t child, int timeoutMs);
+// Waits at most timeoutMs for the child to end (with WUNTRACED in
+// `options`: or to stop); its wait status on success.
+std::optional<int> WaitChildWithin(pid_t child, int timeoutMs, int options = 0);
 
 struct ChildRun {
     bool finished = false;  // false: killed after the time limit
