@@ -26,6 +26,9 @@ constexpr std::uint32_t kRequestBytes = FramesIn(8) * kFrameBytes;
 // cannot rewrite it: the lead is lost instead of the sound's attack.
 constexpr std::uint32_t kLeadBytes = FramesIn(15) * kFrameBytes;
 constexpr auto kSettleLimit = std::chrono::seconds(3);
+// Seconds a rested stream stays corked before it goes: a sound within them
+// resumes it at once on any sink.
+constexpr double kCloseAfter = 20.0;
 
 void OnWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) { AudioOutput::DrainWake(fd); }
 
@@ -91,6 +94,7 @@ bool PulseOutput::Connect(String& why) {
 }
 
 void PulseOutput::Disconnect() {
+    closeAt_ = Clock::time_point::max();
     if (!stream_) return;
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
@@ -121,6 +125,7 @@ bool PulseOutput::Resume(String& why) {
         return false;
     }
     resting_ = false;
+    closeAt_ = Clock::time_point::max();
     // The stream starts with the lead and a whole buffer of the mixer, so
     // that the sound that woke it is the first thing heard, whole.
     buffer_.assign(kLeadBytes / sizeof(std::int16_t), 0);
@@ -132,11 +137,13 @@ bool PulseOutput::Resume(String& why) {
 }
 
 void PulseOutput::Rest() {
-    // A corked stream would still hold the sink to its short latency,
-    // waking the server hundreds of times a second for nobody; without a
-    // stream it idles (or suspends). The connection stays.
     resting_ = true;
-    Disconnect();
+    if (!Alive() || !stream_) return;
+    if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
+    // What is still buffered is silence; left there, it would delay the
+    // next sound by the buffer's length.
+    if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+    closeAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(CloseAfter()));
 }
 
 bool PulseOutput::Failed() const {
@@ -154,6 +161,14 @@ bool PulseOutput::Alive() {
 
 void PulseOutput::WaitUntil(Clock::time_point deadline) {
     if (!loop_) return;
+    // A corked stream still holds the sink to its short latency: where the
+    // server does not suspend idle sinks, that wakes it hundreds of times a
+    // second for nobody. After a long rest the stream goes; the next sound
+    // makes a new one.
+    if (stream_ && closeAt_ != Clock::time_point::max()) {
+        if (Clock::now() >= closeAt_) Disconnect();
+        else deadline = std::min(deadline, closeAt_);
+    }
     int timeout = -1;
     if (deadline != Clock::time_point::max())
         timeout = int(std::clamp<long long>(
@@ -161,6 +176,11 @@ void PulseOutput::WaitUntil(Clock::time_point deadline) {
     if (pa_mainloop_prepare(loop_, timeout) < 0) return;
     if (pa_mainloop_poll(loop_) < 0) return;
     pa_mainloop_dispatch(loop_);
+}
+
+double& PulseOutput::CloseAfter() {
+    static double seconds = kCloseAfter;
+    return seconds;
 }
 
 void PulseOutput::Write(std::size_t bytes) {

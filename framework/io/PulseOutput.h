@@ -12,10 +12,11 @@ struct pa_stream;
 namespace fw {
 
 // Playback on a PulseAudio server (PipeWire's too). The connection is kept
-// for the whole run; a stream exists only while sounds are heard: resuming
-// makes one and starts it with a buffer of the mixer, resting closes it, so
-// that the server's sink can idle. The server's loop runs on the audio
-// thread, in WaitUntil.
+// for the whole run. Resting corks and flushes the stream, so the server
+// stops asking for samples; after a long rest the stream goes, so that the
+// sink can idle at its own pace. Resuming (making a stream where there is
+// none) starts it with a buffer of the mixer. The server's loop runs on the
+// audio thread, in WaitUntil.
 class PulseOutput final : public AudioOutput {
 public:
     PulseOutput() = default;
@@ -35,6 +36,9 @@ public:
 
     // Whether SDL_AUDIODRIVER leaves the choice of the server to us.
     static bool Wanted();
+    // Seconds a rested stream stays corked before it is closed (tests
+    // shorten it).
+    static double& CloseAfter();
 
 private:
     void Close();
@@ -53,6 +57,7 @@ private:
     pa_io_event* wake_ = nullptr;
     bool resting_ = true;
     bool unanswered_ = false;
+    Clock::time_point closeAt_ = Clock::time_point::max();  // of a corked stream
     std::vector<std::int16_t> buffer_;
 };
 
