@@ -9,7 +9,7 @@ set -eu
 PACKAGES="
   build-essential cmake make pkg-config ccache
   qt6-base-dev libgl-dev libxcb1-dev libx11-dev
-  libsdl2-dev libpulse-dev
+  libsdl2-dev libpulse-dev pulseaudio
   libboost-context-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic
@@ -17,7 +17,7 @@ PACKAGES="
   libxcb-damage0-dev
 "
 if [ "${1:-}" = bench ]; then
-  PACKAGES="$PACKAGES pulseaudio pulseaudio-utils"
+  PACKAGES="$PACKAGES pulseaudio-utils"
 fi
 if [ "${1:-}" = clang ]; then
   PACKAGES="$PACKAGES clang"
