@@ -9,7 +9,7 @@ set -eu
 PACKAGES="
   build-essential cmake make pkg-config ccache
   qt6-base-dev libgl-dev libxcb1-dev libx11-dev
-  libsdl2-dev libpulse-dev
+  libsdl2-dev libpulse-dev pulseaudio
   libboost-context-dev
   fonts-ipafont-gothic
 "
@@ -21,7 +21,7 @@ if [ "${1:-}" != game ]; then
 "
 fi
 if [ "${1:-}" = bench ]; then
-  PACKAGES="$PACKAGES pulseaudio pulseaudio-utils"
+  PACKAGES="$PACKAGES pulseaudio-utils"
 fi
 if [ "${1:-}" = clang ]; then
   PACKAGES="$PACKAGES clang"
