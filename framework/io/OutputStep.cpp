@@ -1,11 +1,13 @@
 #include "OutputStep.h"
 
+#include <algorithm>
+
 namespace fw {
 namespace {
 
-// How often a running output is asked whether it is still there while it
-// plays (it can go away without waking the thread).
-constexpr auto kCheckWhileHeard = std::chrono::seconds(1);
+// How often a running output is asked whether it is still there: it can go
+// away, or stop taking samples, without waking the thread.
+constexpr auto kCheckWhileRunning = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -14,9 +16,8 @@ OutputStep OutputStep::Next(Phase phase, bool alive, bool heard, Clock::time_poi
     if (heard && phase == Phase::None) return {Action::Open};
     if (heard && phase == Phase::Resting) return {Action::Resume};
     if (phase != Phase::Running) return {Action::Wait};
-    if (heard) return {Action::Wait, now + kCheckWhileHeard};
-    if (now >= restAt) return {Action::Rest};
-    return {Action::Wait, restAt};
+    if (!heard && now >= restAt) return {Action::Rest};
+    return {Action::Wait, heard ? now + kCheckWhileRunning : std::min(restAt, now + kCheckWhileRunning)};
 }
 
 }  // namespace fw

@@ -126,6 +126,7 @@ bool PulseOutput::Resume(String& why) {
     }
     resting_ = false;
     closeAt_ = Clock::time_point::max();
+    lastRequest_ = Clock::now();
     // The stream starts with the lead and a whole buffer of the mixer, so
     // that the sound that woke it is the first thing heard, whole.
     buffer_.assign(kLeadBytes / sizeof(std::int16_t), 0);
@@ -156,7 +157,14 @@ bool PulseOutput::Failed() const {
 
 bool PulseOutput::Alive() {
     if (!context_ || pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
-    return !stream_ || pa_stream_get_state(stream_) == PA_STREAM_READY;
+    if (!stream_) return true;
+    // A running stream is asked for samples every few milliseconds; a
+    // server that has stopped asking (stopped, hung) never says so.
+    if (!resting_ && Clock::now() - lastRequest_ > kSettleLimit) {
+        unanswered_ = true;
+        return false;
+    }
+    return pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
 void PulseOutput::WaitUntil(Clock::time_point deadline) {
@@ -193,6 +201,7 @@ void PulseOutput::Write(std::size_t bytes) {
 
 void PulseOutput::OnWrite(pa_stream*, std::size_t bytes, void* self) {
     auto* output = static_cast<PulseOutput*>(self);
+    output->lastRequest_ = Clock::now();
     // A resting stream is corked: what it asks for is mixed when it resumes.
     if (!output->resting_) output->Write(bytes);
 }

@@ -30,8 +30,9 @@ public:
     bool Alive() override;
     void WaitUntil(Clock::time_point deadline) override;
 
-    // After a failed Open: a server was there but did not answer in time
-    // (stopped, hung). Anything else tried against it would wait as well.
+    // After a failed Open, or once not Alive: a server was there but did
+    // not answer in time (stopped, hung). Anything else tried against it
+    // would wait as well.
     bool Unanswered() const { return unanswered_; }
 
     // Whether SDL_AUDIODRIVER leaves the choice of the server to us.
@@ -58,6 +59,7 @@ private:
     bool resting_ = true;
     bool unanswered_ = false;
     Clock::time_point closeAt_ = Clock::time_point::max();  // of a corked stream
+    Clock::time_point lastRequest_{};                       // of a running stream
     std::vector<std::int16_t> buffer_;
 };
 

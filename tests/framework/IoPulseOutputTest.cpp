@@ -584,7 +584,7 @@ protected:
 // The first sound of the run, the sound that wakes the output after a rest,
 // and the sounds that follow each of them while it runs: each is heard from
 // its first sample to its last.
-TEST_F(IoPulseOutputTest, DISABLED_EverySoundIsHeardFromItsFirstSample) {
+TEST_F(IoPulseOutputTest, EverySoundIsHeardFromItsFirstSample) {
     auto newRun = [this, first = true]() mutable {
         if (!first) AudioSystem::Shutdown();
         first = false;
@@ -630,7 +630,7 @@ TEST_F(IoPulseOutputTest, ARestCorksTheStreamWithNothingBuffered) {
 // The server goes away: one line on stderr, the game runs silent, each
 // sound dropped; it comes back on the same socket and the next sound is
 // heard whole.
-TEST_F(IoPulseOutputTest, DISABLED_AServerThatGoesAndComesBack) {
+TEST_F(IoPulseOutputTest, AServerThatGoesAndComesBack) {
     OpenOutput();
     Sound before(Waveform(1));
     ASSERT_GE(before.Play(), 0);
@@ -675,7 +675,7 @@ class IoPulseOutputUnansweringTest : public IoPulseOutputTest, public testing::W
 // against it (SDL's PulseAudio driver and ALSA's plugin would hang on it),
 // a later sound tries no more than the output's one connection again, and
 // the game can still end while the server stays stopped.
-TEST_P(IoPulseOutputUnansweringTest, DISABLED_TheOutputGivesUpOnIt) {
+TEST_P(IoPulseOutputUnansweringTest, TheOutputGivesUpOnIt) {
     const bool whileRunning = GetParam().whileRunning;
     if (whileRunning) {
         OpenOutput();
