@@ -62,6 +62,26 @@ bool PulseOutput::Open(int wakeFd, String& why) {
         Close();
         return false;
     }
+    // PipeWire runs nothing for a corked stream, so there it is never
+    // closed: a stream made anew there starts tens of milliseconds late.
+    auto onInfo = [](pa_context*, const pa_server_info* info, void* self) {
+        auto* output = static_cast<PulseOutput*>(self);
+        output->keepCorked_ = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+        output->asked_ = true;
+    };
+    asked_ = false;
+    if (pa_operation* op = pa_context_get_server_info(context_, onInfo, this)) pa_operation_unref(op);
+    if (!Settle([](PulseOutput& o) { return o.asked_; }, why)) {
+        Close();
+        return false;
+    }
+    // The stream is there, corked, before the first sound, which then only
+    // has to start it.
+    if (!Connect(why)) {
+        Close();
+        return false;
+    }
+    closeAt_ = CloseTime();
     return true;
 }
 
@@ -144,7 +164,12 @@ void PulseOutput::Rest() {
     // What is still buffered is silence; left there, it would delay the
     // next sound by the buffer's length.
     if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
-    closeAt_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(CloseAfter()));
+    closeAt_ = CloseTime();
+}
+
+PulseOutput::Clock::time_point PulseOutput::CloseTime() const {
+    if (keepCorked_) return Clock::time_point::max();
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(CloseAfter()));
 }
 
 bool PulseOutput::Failed() const {

@@ -58,6 +58,10 @@ private:
     pa_io_event* wake_ = nullptr;
     bool resting_ = true;
     bool unanswered_ = false;
+    // When a corked stream goes (never on PipeWire).
+    Clock::time_point CloseTime() const;
+    bool keepCorked_ = false;
+    bool asked_ = false;
     Clock::time_point closeAt_ = Clock::time_point::max();  // of a corked stream
     Clock::time_point lastRequest_{};                       // of a running stream
     std::vector<std::int16_t> buffer_;
