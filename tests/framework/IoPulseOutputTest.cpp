@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "AudioSystem.h"
+#include "PulseOutput.h"
 #include "ScopedEnv.h"
 #include "Sound.h"
 #include "TempFolder.h"
@@ -625,6 +626,27 @@ TEST_F(IoPulseOutputTest, ARestCorksTheStreamWithNothingBuffered) {
     ASSERT_EQ(inputs->size(), 1u) << "the game's playback streams";
     EXPECT_TRUE(rests) << "at rest the server sees the stream " << ((*inputs)[0].corked ? "corked" : "running")
                        << " with " << (*inputs)[0].bufferUsec << " µs of samples buffered";
+}
+
+// After a long rest the stream goes, so that a server that does not
+// suspend idle sinks is not woken for a corked stream; the next sound makes
+// a new one and is heard whole, as are the sounds after it.
+TEST_F(IoPulseOutputTest, AfterALongRestTheStreamGoesAndTheNextSoundIsHeardWhole) {
+    const double closeAfter = PulseOutput::CloseAfter();
+    PulseOutput::CloseAfter() = 0.2;
+    OpenOutput();
+    ASSERT_NO_FATAL_FAILURE(ExpectHeard(nullptr, 1, "the first sound"));
+    auto restLong = [this] {
+        AudioSystem::SetRestAfter(0.01);
+        ASSERT_TRUE(Eventually([this] {
+            const auto inputs = listener_.Inputs();
+            return !AudioSystem::IsOutputRunning() && inputs && inputs->empty();
+        })) << "the stream does not go after a long rest";
+        AudioSystem::SetRestAfter(kNoRest);
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectHeard(restLong, 2, "the sound after a long rest"));
+    ASSERT_NO_FATAL_FAILURE(ExpectHeard(nullptr, 3, "the sound after it"));
+    PulseOutput::CloseAfter() = closeAfter;
 }
 
 // The server goes away: one line on stderr, the game runs silent, each
