@@ -68,13 +68,16 @@ status_text() {  # exit status -> words
 }
 
 command -v pactl >/dev/null || { failed "pactl is missing (scripts/install-deps.sh bench)"; exit 1; }
-# The recorder and the reference come from the first build that has them,
-# and it must be one that checks its recordings against the clock.
+# The recorder and the reference come from the first build whose
+# sound_probe checks its recordings against the clock (an older one does not).
 PROBE=
-for b in "$@"; do [ -x "$b/bin/sound_probe" ] && { PROBE=$(cd "$b/bin" && pwd)/sound_probe; break; }; done
-[ -n "$PROBE" ] || { failed "no build among $* has bin/sound_probe (make build)"; exit 1; }
-grep -q behind_ms "$PROBE" ||
-  { failed "$PROBE does not check its recordings against the clock: name a build of this tree first"; exit 1; }
+for b in "$@"; do
+  if [ -x "$b/bin/sound_probe" ] && grep -q behind_ms "$b/bin/sound_probe"; then
+    PROBE=$(cd "$b/bin" && pwd)/sound_probe
+    break
+  fi
+done
+[ -n "$PROBE" ] || { failed "no build among $* has a bin/sound_probe that checks its recordings (make build)"; exit 1; }
 
 export PULSE_SINK=zorvelo_bench PULSE_SOURCE=zorvelo_bench.monitor
 if [ "$SOUND_SERVER" = own ]; then
