@@ -275,7 +275,7 @@ run_game() {  # sound mode phase -> one line: xprobe watch, then the others' CPU
   REF_PID=
   # The game keeps a mode it understood; anything else it would have reset.
   [ "$(head -c 20 "$PREFS" | tail -c 1)" = "$([ "$mode" = thread ] && echo 2 || echo 1)" ] ||
-    echo "bench-game: the game did not run in $mode mode" >&2
+    failed "$what: the game did not run in $mode mode (it reset the setting), so this run measured the other"
   if [ "$sound" = none ] && [ "$(grep -c . "$WORK/game.log")" != 1 ]; then
     echo "bench-game: without a sound device the game wrote more than its one line:" >&2
     cat "$WORK/game.log" >&2
