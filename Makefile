@@ -41,16 +41,22 @@ test: build
 
 # The benchmarks, the real game measured under Xvfb (scripts/bench-game.sh),
 # then what the player hears (scripts/bench-sound.sh). Each part runs; any
-# that fails (a benchmark ending with a signal too) fails the target.
+# that fails (a benchmark ending with a signal too) fails the target, and
+# every failure of every part is said again at the end.
 bench: build
 	@./scripts/install-deps.sh bench
-	@status=0; \
+	@export BENCH_FAILURES=$$(mktemp); trap 'rm -f "$$BENCH_FAILURES"' EXIT; status=0; \
+	said() { [ "$$(wc -l <"$$BENCH_FAILURES")" -gt "$$1" ]; }; \
 	for b in $(BUILD)/bin/bench_*; do echo "== $$b"; \
 	  QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy $$b || { s=$$?; status=1; \
-	    echo "make bench: FAILED: $$b ended with $$([ $$s -gt 128 ] && echo "signal $$((s - 128)) ($$(kill -l $$((s - 128))))" || echo "status $$s")" >&2; }; \
+	    echo "$$b ended with $$([ $$s -gt 128 ] && echo "signal $$((s - 128)) ($$(kill -l $$((s - 128))))" || echo "status $$s")" | \
+	      tee -a "$$BENCH_FAILURES" >&2; }; \
 	done; \
-	./scripts/bench-game.sh $(BUILD) || status=1; \
-	./scripts/bench-sound.sh $(BUILD) || status=1; \
+	for script in bench-game bench-sound; do n=$$(wc -l <"$$BENCH_FAILURES"); \
+	  ./scripts/$$script.sh $(BUILD) || { s=$$?; status=1; \
+	    said "$$n" || echo "scripts/$$script.sh ended with status $$s (see above)" >>"$$BENCH_FAILURES"; }; \
+	done; \
+	if [ -s "$$BENCH_FAILURES" ]; then echo "make bench: FAILED:" >&2; sed 's/^/  /' "$$BENCH_FAILURES" >&2; fi; \
 	exit $$status
 
 # Debug build with AddressSanitizer and UBSan. The options also reach the

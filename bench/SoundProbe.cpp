@@ -1,17 +1,22 @@
 // The sink's side of the sound-delay bench (scripts/bench-sound.sh), on SDL2
 // alone:
 //   sound_probe record FILE          records the default source (the null
-//       sink's monitor) until SIGINT/SIGTERM: FILE holds the clock time of
-//       its first sample and the number of deliveries, then for each the
-//       count of samples so far and its arrival time, then 16-bit mono
-//       samples at 44.1 kHz; a sample's time is its delivery's arrival;
+//       sink's monitor) until SIGINT/SIGTERM, saying "recording" once the
+//       first samples have come in: FILE holds the clock time of its first
+//       sample, the number of deliveries and the clock time the recording
+//       stopped, then for each delivery the count of samples so far and its
+//       arrival time, then 16-bit mono samples at 44.1 kHz; a sample's time
+//       is its delivery's arrival;
 //   sound_probe play PLAYS OUT       the reference: one output opened at the
 //       start and kept open, playing the marker tones of PLAYS (written by
 //       sound_game) at the same moments from one second on; writes its own
 //       plays to OUT;
 //   sound_probe delays PLAYS FILE    each play's delay to its tone's first
 //       samples in the recording: "plays N median MS worst MS over_100ms N
-//       lost N", and one line per play with SOUND_PROBE_VERBOSE set.
+//       lost N behind_ms MS behind_at_s S valid yes|no", and one line per
+//       play with SOUND_PROBE_VERBOSE set; a recording that fell behind the
+//       clock while a play was on its way (BehindClock) is not valid, and
+//       its delays mean nothing.
 // Times are CLOCK_MONOTONIC seconds, as sound_game writes them.
 #include <SDL.h>
 
@@ -67,6 +72,7 @@ struct Recording {
     // taken from the delivery that brought it, so samples the monitor drops
     // under load do not shift the times of the later ones.
     std::vector<std::pair<long, double>> deliveries;
+    double stopped = 0;
 };
 
 void Capture(void* user, Uint8* stream, int len) {
@@ -97,13 +103,27 @@ int Record(const char* path) {
         return 1;
     }
     SDL_PauseAudioDevice(dev, 0);
+    // A server may take a second or two to send the first samples; what
+    // is played before then would not be heard.
+    for (int waited = 0;; waited += 5) {
+        {
+            std::lock_guard<std::mutex> guard(r.lock);
+            if (!r.deliveries.empty()) break;
+        }
+        if (stopRecording || waited >= 20000) {
+            std::fprintf(stderr, "sound_probe: no samples came from the monitor\n");
+            return 1;
+        }
+        SDL_Delay(5);
+    }
     std::printf("recording\n");
     std::fflush(stdout);
     while (!stopRecording) SDL_Delay(5);
+    r.stopped = Now();
     SDL_CloseAudioDevice(dev);
     std::FILE* f = std::fopen(path, "wb");
     if (!f) return 1;
-    std::fprintf(f, "%.6f %zu\n", r.firstSample, r.deliveries.size());
+    std::fprintf(f, "%.6f %zu %.6f\n", r.firstSample, r.deliveries.size(), r.stopped);
     for (const auto& [count, t] : r.deliveries) std::fprintf(f, "%ld %.6f\n", count, t);
     std::fwrite(r.samples.data(), 2, r.samples.size(), f);
     return std::fclose(f) == 0 ? 0 : 1;
@@ -171,6 +191,34 @@ int PlayReference(const char* playsPath, const char* outPath) {
 
 // --- delays
 
+// Whether the recording kept up with the clock. Under load the sink can fall
+// behind real time, or the recorder be held up: samples are then lost, or
+// handed over late and timed by their late arrival; either way fewer samples
+// have come in since some earlier delivery than the clock says went by.
+// That shortfall, taken at each delivery against the best lead on the clock
+// so far, is how late (or missing) its samples may be: it falls back after
+// a hold-up that caught up, and stays after samples that never came. Counting
+// against the clock catches a gap in the deliveries and a sink that runs
+// slow without one alike. A play is measured truly only if the shortfall
+// stayed within BehindLimit from the play to the delivery that brought its
+// tone: a few deliveries' worth, the jitter of the server and the scheduler
+// (quiet runs stay within 25 ms).
+constexpr double BehindLimit = 0.05;
+
+// The shortfall at each delivery, and last at the stop.
+std::vector<double> BehindClock(const std::vector<std::pair<long, double>>& deliveries, double stopped) {
+    std::vector<double> behind;
+    double ahead = -1e300;  // the recording's lead on the clock at its best so far
+    auto check = [&](long samples, double t) {
+        const double lead = static_cast<double>(samples) / soundmarks::Rate - t;
+        ahead = std::max(ahead, lead);
+        behind.push_back(ahead - lead);
+    };
+    for (const auto& [samples, t] : deliveries) check(samples, t);
+    check(deliveries.empty() ? 0 : deliveries.back().first, stopped);
+    return behind;
+}
+
 constexpr int Window = 256;  // 5.8 ms: the eight pitches lie apart by five bins
 constexpr int Step = 16;
 
@@ -220,9 +268,12 @@ int Delays(const char* playsPath, const char* recPath) {
         std::perror(recPath);
         return 1;
     }
-    double firstSample = 0;
+    double firstSample = 0, stopped = 0;
     std::size_t count = 0;
-    if (std::fscanf(f, "%lf %zu", &firstSample, &count) != 2) return 1;
+    if (std::fscanf(f, "%lf %zu %lf", &firstSample, &count, &stopped) != 3) {
+        std::fprintf(stderr, "sound_probe: %s is not a recording\n", recPath);
+        return 1;
+    }
     std::vector<std::pair<long, double>> deliveries(count);
     for (auto& [samples, t] : deliveries)
         if (std::fscanf(f, "%ld %lf", &samples, &t) != 2) return 1;
@@ -257,6 +308,24 @@ int Delays(const char* playsPath, const char* recPath) {
         offset = Rise(synthetic, 0, 4000, 0, soundmarks::Amplitude / 3) - 2000;
     }
 
+    // The worst shortfall from the delivery after a clock time to the one
+    // that brought a sample (the stop when none did).
+    const std::vector<double> behind = BehindClock(deliveries, stopped);
+    double worstBehind = 0, worstBehindAt = 0;
+    auto checkClock = [&](double time, long sample) {
+        const auto first = std::lower_bound(deliveries.begin(), deliveries.end(), time,
+                                            [](const std::pair<long, double>& e, double t) { return e.second < t; });
+        const auto last = std::upper_bound(deliveries.begin(), deliveries.end(), sample,
+                                           [](long i, const std::pair<long, double>& e) { return i < e.first; });
+        const auto a = first - deliveries.begin(), b = last - deliveries.begin();
+        for (auto i = std::min(a, b); i <= std::max(a, b); ++i) {
+            if (behind[static_cast<size_t>(i)] <= worstBehind) continue;
+            worstBehind = behind[static_cast<size_t>(i)];
+            worstBehindAt = (static_cast<size_t>(i) < deliveries.size() ? deliveries[static_cast<size_t>(i)].second
+                                                                        : stopped) - deliveries.front().second;
+        }
+    };
+
     const bool verbose = std::getenv("SOUND_PROBE_VERBOSE") != nullptr;
     std::vector<double> delays;
     long lost = 0;
@@ -265,7 +334,9 @@ int Delays(const char* playsPath, const char* recPath) {
         const long played = indexOf(p.time);
         const long from = std::max(played - soundmarks::Rate / 20 - Window, searchFrom[static_cast<size_t>(p.code)]);
         const double threshold = soundmarks::Amplitude * p.volume / 100.0 / 3;
-        const long at = Rise(s, from, played + 10L * soundmarks::Rate, p.code, threshold);
+        const long until = played + 10L * soundmarks::Rate;
+        const long at = Rise(s, from, until, p.code, threshold);
+        if (!deliveries.empty()) checkClock(p.time, at < 0 ? until : at - offset);
         if (at < 0) {
             ++lost;
             if (verbose) std::printf("  %.3f code %d lost\n", p.time - plays.front().time, p.code);
@@ -279,12 +350,14 @@ int Delays(const char* playsPath, const char* recPath) {
     std::vector<double> sorted = delays;
     std::sort(sorted.begin(), sorted.end());
     const auto over = std::count_if(delays.begin(), delays.end(), [](double d) { return d > 0.1; });
-    if (sorted.empty()) {
-        std::printf("plays %zu median - worst - over_100ms 0 lost %ld\n", plays.size(), lost);
-        return 0;
+    char median[32] = "n/a", worst[32] = "n/a";
+    if (!sorted.empty()) {
+        std::snprintf(median, sizeof median, "%.1f", 1000 * sorted[(sorted.size() - 1) / 2]);
+        std::snprintf(worst, sizeof worst, "%.1f", 1000 * sorted.back());
     }
-    std::printf("plays %zu median %.1f worst %.1f over_100ms %ld lost %ld\n", plays.size(),
-                1000 * sorted[(sorted.size() - 1) / 2], 1000 * sorted.back(), static_cast<long>(over), lost);
+    std::printf("plays %zu median %s worst %s over_100ms %ld lost %ld behind_ms %.1f behind_at_s %.1f valid %s\n",
+                plays.size(), median, worst, static_cast<long>(over), lost, 1000 * worstBehind, worstBehindAt,
+                !deliveries.empty() && worstBehind <= BehindLimit ? "yes" : "no");
     return 0;
 }
 

@@ -4,12 +4,13 @@
 //     counts the updates of WINDOW through the X DAMAGE extension for
 //     SECONDS and reads the CPU time and resident memory of PID from /proc.
 //     One line: frames, frames/s, intervals (mean, median, min, max, count
-//     above 1.5 x the median), CPU share of one core, resident MB.
+//     above 1.5 x the median; n/a below two frames), CPU share of one core
+//     and resident MB (n/a when PID is gone).
 //
 //   xprobe start HOLD_SECONDS -- COMMAND [ARGS...]
 //     starts COMMAND and reports the time until its first top-level window
 //     is mapped; HOLD_SECONDS later it reads the resident memory, then ends
-//     the program with SIGTERM.
+//     the program with SIGTERM. What it could not measure is n/a.
 //
 // Updates closer than 3 ms together count as one frame: one present may
 // reach the server as several requests.
@@ -61,6 +62,12 @@ double ResidentMB(pid_t pid) {
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) * 1024.0 / 1e6;
     return -1;
+}
+
+std::string Number(double v, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
 }
 
 xcb_connection_t* Connect() {
@@ -121,21 +128,25 @@ int Watch(xcb_window_t window, pid_t pid, double seconds) {
 
     std::vector<double> gaps;
     for (size_t i = 1; i < frames.size(); ++i) gaps.push_back(Seconds(frames[i - 1], frames[i]) * 1000.0);
-    double mean = 0, median = 0, lo = 0, hi = 0;
-    int late = 0;
+    std::string intervals = "mean n/a median n/a min n/a max n/a late n/a";
     if (!gaps.empty()) {
+        double mean = 0;
         for (double g : gaps) mean += g;
         mean /= double(gaps.size());
         std::vector<double> sorted = gaps;
         std::sort(sorted.begin(), sorted.end());
-        median = sorted[sorted.size() / 2];
-        lo = sorted.front();
-        hi = sorted.back();
+        const double median = sorted[sorted.size() / 2];
+        int late = 0;
         for (double g : gaps) late += g > 1.5 * median;
+        char text[160];
+        std::snprintf(text, sizeof text, "mean %.2f median %.2f min %.2f max %.2f late %d", mean, median,
+                      sorted.front(), sorted.back(), late);
+        intervals = text;
     }
-    std::printf("frames %zu fps %.2f interval_ms mean %.2f median %.2f min %.2f max %.2f late %d cpu_pct %.2f rss_mb %.1f\n",
-                frames.size(), double(frames.size()) / elapsed, mean, median, lo, hi, late,
-                cpu0 < 0 || cpu1 < 0 ? -1.0 : 100.0 * (cpu1 - cpu0) / elapsed, rss);
+    std::printf("frames %zu fps %.2f interval_ms %s cpu_pct %s rss_mb %s\n", frames.size(),
+                double(frames.size()) / elapsed, intervals.c_str(),
+                cpu0 < 0 || cpu1 < 0 ? "n/a" : Number(100.0 * (cpu1 - cpu0) / elapsed, 2).c_str(),
+                rss < 0 ? "n/a" : Number(rss, 1).c_str());
     xcb_disconnect(c);
     return 0;
 }
@@ -178,7 +189,8 @@ int Start(double hold, char** command) {
         kill(pid, SIGTERM);
         waitpid(pid, &status, 0);
     }
-    std::printf("mapped_ms %.1f rss_mb %.1f\n", mapped, rss);
+    std::printf("mapped_ms %s rss_mb %s\n", mapped < 0 ? "n/a" : Number(mapped, 1).c_str(),
+                rss < 0 ? "n/a" : Number(rss, 1).c_str());
     xcb_disconnect(c);
     // Ended by our SIGTERM: by the signal, or by quitting on it.
     const bool clean = WIFSIGNALED(status) ? WTERMSIG(status) == SIGTERM : WEXITSTATUS(status) == 0;

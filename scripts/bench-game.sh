@@ -20,12 +20,20 @@
 # device at all: no server, and no ALSA card).
 # The summary gives medians of RUNS runs (the ratio too is the median of the
 # runs' ratios), and the worst interval of all runs.
+# What could not be measured is n/a, never a number, and a failure where it
+# means the measurement failed (a game or a reference gone before it was
+# read, no window, a reference that used no CPU, no frames in play); the
+# intervals of a run with fewer than two frames (the title draws nothing new)
+# are n/a too. Medians are of the runs that were measured.
 # A benchmark or a game that ends with a signal or an error status, or a game
-# that does not quit when asked, fails the script (after the summary).
+# that does not quit when asked, fails the script (after the summary), as
+# does any measurement that failed.
 #
 # usage: scripts/bench-game.sh [BUILD_DIR]
 #   env: SECONDS_PER_RUN (30), RUNS (3), MODES ("timer thread"),
-#        PHASES ("title play"), SOUNDS ("dummy pulse"; also "none")
+#        PHASES ("title play"), SOUNDS ("dummy pulse"; also "none"),
+#        BENCH_FAILURES (a file that each failure is added to, for
+#        `make bench`)
 set -eu
 . "$(dirname "$0")/pulse-server.sh"
 
@@ -56,6 +64,7 @@ stop() {  # pid: ends it and waits for it
 failed() {  # what went wrong: said now, and again at the end
   echo "bench-game: $*" >&2
   echo "$*" >>"$WORK/failed"
+  if [ -n "${BENCH_FAILURES:-}" ]; then echo "bench-game: $*" >>"$BENCH_FAILURES"; fi
 }
 status_text() {  # exit status -> words
   if [ "$1" -gt 128 ]; then echo "signal $(($1 - 128)) ($(kill -l $(($1 - 128))))"; else echo "status $1"; fi
@@ -107,14 +116,35 @@ use_sound() {
 # Started here, not in the pipelines below: those run in subshells.
 case " $SOUNDS " in *" pulse "*) start_pulse "$WORK" bench bench-game ;; esac
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
-largest() { sort -g | tail -1 | awk '{ print } END { if (!NR) print "-" }'; }
+# Numbers only: what was not measured is "n/a" (older xprobes said -1).
+numbers() { grep -E '^[0-9]+(\.[0-9]*)?$' || true; }
+median() { numbers | sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "n/a" }'; }
+largest() { numbers | sort -g | tail -1 | awk '{ print } END { if (!NR) print "n/a" }'; }
 field() { awk -v k="$1" '{ for (i = 1; i < NF; ++i) if ($i == k) print $(i + 1) }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+is_number() { [ -n "$(numbers <<<"$1")" ]; }
+ratio() {  # a b -> a / b, or n/a
+  if is_number "$1" && is_number "$2"; then awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'
+  else echo n/a; fi
+}
+unit() { if is_number "$1"; then echo "$1 $2"; else echo n/a; fi; }  # value unit
 load() { cut -d' ' -f1 /proc/loadavg; }
 TICK=$(getconf CLK_TCK)
-cpu_ticks() { [ -n "$1" ] && awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+cpu_ticks() { [ -n "$1" ] && awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || true; }  # nothing when gone
+share() {  # ticks before, after, seconds -> % of one core, or n/a
+  if [ -n "$1" ] && [ -n "$2" ]; then awk -v t="$TICK" -v a="$1" -v b="$2" -v s="$3" 'BEGIN { printf "%.2f", 100 * (b - a) / t / s }'
+  else echo n/a; fi
+}
 now() { date +%s.%N; }
+# xprobe's line with what it could not measure as n/a, also from an older
+# xprobe (-1 for a process gone, zeros for the intervals of under 2 frames).
+honest() {
+  awk '{ few = 0; for (i = 1; i < NF; ++i) if ($i == "frames") few = $(i + 1) < 2
+         for (i = 1; i < NF; ++i) {
+           if (($i == "cpu_pct" || $i == "rss_mb" || $i == "mapped_ms") && $(i + 1) < 0) $(i + 1) = "n/a"
+           if (few && ($i == "mean" || $i == "median" || $i == "min" || $i == "max" || $i == "late")) $(i + 1) = "n/a"
+         }
+         print }'
+}
 
 echo "== cost of a tick, of a frame on the screen and of a copy of the background (under Xvfb)"
 status=0
@@ -127,7 +157,8 @@ probe_start() {  # label command... -> "label load L mapped_ms M rss_mb R"
   local label=$1 out status=0
   shift
   out=$("$BIN/xprobe" start 3 -- "$@" 2>"$WORK/start.log") || status=$?
-  echo "$label load $(load) $out"
+  [ -n "$out" ] || out="mapped_ms n/a rss_mb n/a"
+  echo "$label load $(load) $(honest <<<"$out")"
   [ "$status" -eq 0 ] || { failed "$label at its start: $(cat "$WORK/start.log")"; cat "$WORK/start.log" >&2; }
 }
 
@@ -173,15 +204,17 @@ reference() {  # mode phase
 }
 
 run_game() {  # sound mode phase -> one line: xprobe watch, then the others' CPU, the ratio and the load
-  local sound=$1 mode=$2 phase=$3 win t0 t1 ref0 ref1 srv0 srv1 watch status=0
+  local sound=$1 mode=$2 phase=$3 win t0 t1 ref0 ref1 srv0 srv1 watch watched=0 measured=no secs ref srv cpu status=0
+  local what="zorvelo ($sound, $mode, $phase)"
   set_mode "$([ "$mode" = thread ] && echo 2 || echo 1)"
   use_sound "$sound"
   "$BIN/zorvelo" >"$WORK/game.log" 2>&1 &
   GAME_PID=$!
   "$BIN/trivial_window" "$(reference "$mode" "$phase")" >/dev/null 2>&1 &
   REF_PID=$!
-  win=$(xdotool search --sync --onlyvisible --pid "$GAME_PID" 2>/dev/null | head -1)
-  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  win=$(timeout 30 xdotool search --sync --onlyvisible --pid "$GAME_PID" 2>/dev/null | head -1) || true
+  [ -n "$win" ] || failed "$what showed no window within 30 s"
+  [ -z "$win" ] || timeout 10 xdotool windowfocus --sync "$win" 2>/dev/null || true
   sleep 2
   if [ "$phase" = play ]; then
     xdotool key Return
@@ -190,12 +223,38 @@ run_game() {  # sound mode phase -> one line: xprobe watch, then the others' CPU
     sleep 1
   fi
   t0=$(now); ref0=$(cpu_ticks "$REF_PID"); srv0=$(cpu_ticks "$PULSE_PID")
-  watch=$("$BIN/xprobe" watch "$win" "$GAME_PID" "$SECS")
+  watch=
+  if [ -n "$win" ]; then
+    watch=$("$BIN/xprobe" watch "$win" "$GAME_PID" "$SECS" 2>"$WORK/watch.log") && watched=1 ||
+      failed "$what could not be watched: $(cat "$WORK/watch.log")"
+  fi
+  [ "$watched" = 1 ] || watch="frames n/a fps n/a interval_ms mean n/a median n/a min n/a max n/a late n/a cpu_pct n/a rss_mb n/a"
+  watch=$(honest <<<"$watch")
   t1=$(now); ref1=$(cpu_ticks "$REF_PID"); srv1=$(cpu_ticks "$PULSE_PID")
-  ref=$(awk -v t="$TICK" -v t0="$t0" -v t1="$t1" -v r0="$ref0" -v r1="$ref1" 'BEGIN { printf "%.2f", 100 * (r1 - r0) / t / (t1 - t0) }')
-  echo "$watch $(awk -v t="$TICK" -v t0="$t0" -v t1="$t1" -v r="$ref" \
-    -v p0="$srv0" -v p1="$srv1" -v srv="$([ "$sound" = pulse ] && echo 1 || echo 0)" \
-    'BEGIN { s = t1 - t0; printf "ref_cpu_pct %.2f server_cpu_pct %s", r, srv ? sprintf("%.2f", 100 * (p1 - p0) / t / s) : "-" }') ratio $(ratio "$(field cpu_pct <<<"$watch")" "$ref") load $(load)"
+  secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  cpu=$(field cpu_pct <<<"$watch")
+  ref=n/a
+  srv=n/a
+  # A number that could not be read is a measurement that failed (a run
+  # that was not watched has failed already); such a run is left out of the
+  # medians.
+  if [ "$watched" = 1 ]; then
+    measured=yes
+    is_number "$cpu" || { failed "$what: its CPU time could not be read (the game was gone)"; measured=no; }
+    [ "$phase" != play ] || [ "$(field frames <<<"$watch")" -ge 2 ] ||
+      { failed "$what: fewer than two frames in $SECS s of play"; measured=no; }
+    ref=$(share "$ref0" "$ref1" "$secs")
+    if ! is_number "$ref"; then
+      failed "$what: the reference $(reference "$mode" "$phase") was gone before its CPU time was read"; measured=no
+    elif [ "$(ratio 1 "$ref")" = n/a ]; then
+      failed "$what: the reference $(reference "$mode" "$phase") used no CPU time"; measured=no
+    fi
+    if [ "$sound" = pulse ]; then
+      srv=$(share "$srv0" "$srv1" "$secs")
+      is_number "$srv" || { failed "$what: the sound server was gone before its CPU time was read"; measured=no; }
+    fi
+  fi
+  echo "$watch ref_cpu_pct $ref server_cpu_pct $srv ratio $(ratio "$cpu" "$ref") load $(load) measured $measured"
   if [ -n "$STEER_PID" ]; then
     stop "$STEER_PID"
     STEER_PID=
@@ -216,13 +275,16 @@ run_game() {  # sound mode phase -> one line: xprobe watch, then the others' CPU
   REF_PID=
   # The game keeps a mode it understood; anything else it would have reset.
   [ "$(head -c 20 "$PREFS" | tail -c 1)" = "$([ "$mode" = thread ] && echo 2 || echo 1)" ] ||
-    echo "bench-game: the game did not run in $mode mode" >&2
+    failed "$what: the game did not run in $mode mode (it reset the setting), so this run measured the other"
   if [ "$sound" = none ] && [ "$(grep -c . "$WORK/game.log")" != 1 ]; then
     echo "bench-game: without a sound device the game wrote more than its one line:" >&2
     cat "$WORK/game.log" >&2
   fi
 }
 
+# key -> the median (or the largest) of the runs that were measured
+med() { grep ' measured yes$' "$WORK/watch" | field "$1" | median; }
+most() { grep ' measured yes$' "$WORK/watch" | field "$1" | largest; }
 summary=""
 for sound in $SOUNDS; do
   for mode in $MODES; do
@@ -230,28 +292,29 @@ for sound in $SOUNDS; do
       echo "== sound $sound, $mode mode, $phase, ${SECS} s, $RUNS runs"
       : >"$WORK/watch"
       for _ in $(seq "$RUNS"); do run_game "$sound" "$mode" "$phase" | tee -a "$WORK/watch"; done
-      cpu=$(field cpu_pct <"$WORK/watch" | median)
-      ref=$(field ref_cpu_pct <"$WORK/watch" | median)
-      summary+=$(printf '%-5s %-6s %-5s cpu %5s %% (ref %-9s %5s %%, %5s x)  server %5s %%  fps %6s  interval mean %6s  worst %7s ms  late %4s  rss %5s MB  load %s' \
-        "$sound" "$mode" "$phase" "$cpu" "$(reference "$mode" "$phase")" "$ref" "$(field ratio <"$WORK/watch" | median)" "$(field server_cpu_pct <"$WORK/watch" | median)" \
-        "$(field fps <"$WORK/watch" | median)" "$(field mean <"$WORK/watch" | median)" \
-        "$(field max <"$WORK/watch" | largest)" "$(field late <"$WORK/watch" | median)" \
-        "$(field rss_mb <"$WORK/watch" | median)" "$(field load <"$WORK/watch" | median)")$'\n'
+      unmeasured=$(grep -c ' measured no$' "$WORK/watch" || true)
+      summary+=$(printf '%-5s %-6s %-5s cpu %7s (ref %-9s %7s, %6s)  server %7s  fps %6s  interval mean %8s  worst %9s  late %4s  rss %7s  load %4s%s' \
+        "$sound" "$mode" "$phase" "$(unit "$(med cpu_pct)" %)" "$(reference "$mode" "$phase")" "$(unit "$(med ref_cpu_pct)" %)" \
+        "$(unit "$(med ratio)" x)" "$(unit "$(med server_cpu_pct)" %)" "$(med fps)" "$(unit "$(med mean)" ms)" \
+        "$(unit "$(most max)" ms)" "$(med late)" "$(unit "$(med rss_mb)" MB)" "$(med load)" \
+        "$([ "$unmeasured" = 0 ] || echo "  ($unmeasured of $RUNS runs not measured, left out)")")$'\n'
     done
   done
 done
 
-echo "== summary (medians of $RUNS runs, worst interval of all runs; nproc $(nproc), load now $(cut -d' ' -f1-3 /proc/loadavg))"
-menus_ms=$(grep '^menus ' "$WORK/start" | field mapped_ms | median)
-printf 'start   trivial %s ms, menus %s ms, rss trivial %s MB, menus %s MB\n' \
-  "$(grep '^trivial ' "$WORK/start" | field mapped_ms | median)" "$menus_ms" \
-  "$(grep '^trivial ' "$WORK/start" | field rss_mb | median)" "$(grep '^menus ' "$WORK/start" | field rss_mb | median)"
+echo "== summary (medians of $RUNS runs, worst interval of all runs, of those measured; nproc $(nproc), load now $(cut -d' ' -f1-3 /proc/loadavg))"
+started() { grep "^$1 " "$WORK/start" | field "$2" | median; }  # label key
+menus_ms=$(started menus mapped_ms)
+printf 'start   trivial %s, menus %s, rss trivial %s, menus %s\n' "$(unit "$(started trivial mapped_ms)" ms)" \
+  "$(unit "$menus_ms" ms)" "$(unit "$(started trivial rss_mb)" MB)" "$(unit "$(started menus rss_mb)" MB)"
 for sound in $SOUNDS; do
-  game_ms=$(grep "^zorvelo-$sound " "$WORK/start" | field mapped_ms | median)
-  printf 'start   zorvelo (sound %s) %s ms = %s x menus, rss %s MB (3 s after start, at the title)\n' "$sound" \
-    "$game_ms" "$(ratio "$game_ms" "$menus_ms")" "$(grep "^zorvelo-$sound " "$WORK/start" | field rss_mb | median)"
+  game_ms=$(started "zorvelo-$sound" mapped_ms)
+  printf 'start   zorvelo (sound %s) %s = %s menus, rss %s (3 s after start, at the title)\n' "$sound" \
+    "$(unit "$game_ms" ms)" "$(unit "$(ratio "$game_ms" "$menus_ms")" x)" "$(unit "$(started "zorvelo-$sound" rss_mb)" MB)"
 done
 printf '%s' "$summary"
+echo "n/a: not measured (failures below), or no such thing: intervals of under two frames (the title draws" \
+  "nothing new), the server without one"
 if [ -s "$WORK/failed" ]; then
   echo "bench-game: FAILED:" >&2
   cat "$WORK/failed" >&2
