@@ -169,7 +169,8 @@ void PulseOutput::Rest() {
 
 PulseOutput::Clock::time_point PulseOutput::CloseTime() const {
     if (keepCorked_) return Clock::time_point::max();
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(CloseAfter()));
+    const std::chrono::duration<double> after(CloseAfter().load());
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(after);
 }
 
 bool PulseOutput::Failed() const {
@@ -211,8 +212,8 @@ void PulseOutput::WaitUntil(Clock::time_point deadline) {
     pa_mainloop_dispatch(loop_);
 }
 
-double& PulseOutput::CloseAfter() {
-    static double seconds = kCloseAfter;
+std::atomic<double>& PulseOutput::CloseAfter() {
+    static std::atomic<double> seconds{kCloseAfter};
     return seconds;
 }
 

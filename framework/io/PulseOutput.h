@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "AudioOutput.h"
@@ -39,7 +40,7 @@ public:
     static bool Wanted();
     // Seconds a rested stream stays corked before it is closed (tests
     // shorten it).
-    static double& CloseAfter();
+    static std::atomic<double>& CloseAfter();
 
 private:
     void Close();
