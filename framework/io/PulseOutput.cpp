@@ -12,7 +12,9 @@ namespace fw {
 namespace {
 
 constexpr std::uint32_t kFrameBytes = 2 * sizeof(std::int16_t);
-constexpr std::uint32_t FramesIn(int milliseconds) { return std::uint32_t(AudioSystem::SampleRate * milliseconds / 1000); }
+constexpr std::uint32_t FramesIn(int milliseconds) {
+    return std::uint32_t(AudioSystem::SampleRate * milliseconds / 1000);
+}
 // The latency asked of the server: a sound played while the stream runs is
 // heard after at most about this much. The server asks for more samples
 // each kRequest and keeps a part of the rest in the sink; what is left is
