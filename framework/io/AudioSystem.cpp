@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cerrno>
@@ -51,7 +52,7 @@ struct Run {
     Run& operator=(const Run&) = delete;
 
     const int wakeFd;     // a play or the end wakes the thread through it
-    bool ending = false;  // Shutdown: the thread ends
+    std::atomic<bool> ending = false;  // Shutdown: the thread ends
     bool done = false;    // the thread has ended
 };
 
@@ -126,7 +127,8 @@ void Wake(const AudioState& s) {
 // names both. A server that is there but does not answer would hold SDL's
 // pulse driver (and ALSA's pulse plugin) without a limit, so then nothing
 // else is tried.
-std::unique_ptr<AudioOutput> OpenOutput(const AudioSystem::OutputMaker& maker, int wakeFd, String& why) {
+std::unique_ptr<AudioOutput> OpenOutput(const AudioSystem::OutputMaker& maker, const Run& run, String& why) {
+    const int wakeFd = run.wakeFd;
     if (maker) {
         std::unique_ptr<AudioOutput> output = maker();
         if (output && output->Open(wakeFd, why)) return output;
@@ -140,6 +142,7 @@ std::unique_ptr<AudioOutput> OpenOutput(const AudioSystem::OutputMaker& maker, i
             why = "the sound server does not answer";
             return nullptr;
         }
+        if (run.ending) return nullptr;
     }
     auto sdl = std::make_unique<SdlOutput>();
     if (sdl->Open(wakeFd, why)) return sdl;
@@ -175,7 +178,8 @@ void RunOutput(std::shared_ptr<Run> run) {
     // late.
     bool dropPlays = false;
     auto goSilent = [&](const String& line) {
-        if (!told) std::fprintf(stderr, "zorvelo: %s; running without sound\n", line.c_str());
+        // An output given up because the program ends is no news.
+        if (!told && !run->ending) std::fprintf(stderr, "zorvelo: %s; running without sound\n", line.c_str());
         told = true;
         output.reset();
         phase = Phase::None;
@@ -183,7 +187,7 @@ void RunOutput(std::shared_ptr<Run> run) {
     };
     auto open = [&] {
         String why;
-        output = OpenOutput(maker, run->wakeFd, why);
+        output = OpenOutput(maker, *run, why);
         if (output) {
             told = false;
             phase = Phase::Resting;
@@ -278,6 +282,12 @@ void AudioSystem::Open() {
 }
 
 bool AudioSystem::IsOpen() { return State().open; }
+
+bool AudioSystem::Ending() {
+    AudioState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return !s.run || s.run->ending;
+}
 
 bool AudioSystem::IsSilent() {
     AudioState& s = State();

@@ -60,6 +60,10 @@ public:
     // Ends every play of these samples.
     static void StopPlays(const std::vector<std::int16_t>& samples);
 
+    // For the outputs, while they wait on a server: Shutdown has begun, so
+    // waiting any longer only holds the end of the program.
+    static bool Ending();
+
     // The output's mixer: the next count samples of the sum, or silence
     // while held.
     static void Fill(std::int16_t* out, std::size_t count);

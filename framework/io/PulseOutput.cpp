@@ -136,6 +136,10 @@ bool PulseOutput::Settle(bool (*ready)(PulseOutput&), String& why) {
             unanswered_ = true;
             return false;
         }
+        if (AudioSystem::Ending()) {
+            why = "the program ends";
+            return false;
+        }
         WaitUntil(limit);
     }
     return true;
