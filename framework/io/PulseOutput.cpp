@@ -101,7 +101,7 @@ bool PulseOutput::Connect(String& why) {
     pa_buffer_attr attr;
     attr.maxlength = std::uint32_t(-1);
     attr.tlength = kTargetBytes;
-    attr.prebuf = std::uint32_t(-1);
+    attr.prebuf = kLeadBytes;  // it plays as soon as Resume has written
     attr.minreq = kRequestBytes;
     attr.fragsize = std::uint32_t(-1);
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
@@ -153,12 +153,13 @@ bool PulseOutput::Resume(String& why) {
     resting_ = false;
     closeAt_ = Clock::time_point::max();
     lastRequest_ = Clock::now();
-    // The stream starts with the lead and a whole buffer of the mixer, so
-    // that the sound that woke it is the first thing heard, whole.
+    // The stream starts with the lead and one request's worth of the mixer,
+    // so that the sound that woke it is the first thing heard, whole, and a
+    // sound played a moment later is mixed at the next request rather than
+    // behind a whole buffer mixed ahead.
     buffer_.assign(kLeadBytes / sizeof(std::int16_t), 0);
     pa_stream_write(stream_, buffer_.data(), kLeadBytes, nullptr, 0, PA_SEEK_RELATIVE);
-    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
-    Write(granted ? granted->tlength : kTargetBytes);
+    Write(kRequestBytes);
     if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
     return true;
 }
