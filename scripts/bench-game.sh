@@ -36,6 +36,8 @@
 #        `make bench`)
 set -eu
 . "$(dirname "$0")/pulse-server.sh"
+BENCH_NAME=bench-game
+. "$(dirname "$0")/bench-lib.sh"
 
 BUILD=${1:-build}
 BIN=$(cd "$BUILD/bin" && pwd)
@@ -58,17 +60,6 @@ GAME_PID=
 STEER_PID=
 REF_PID=
 PULSE_PID=
-stop() {  # pid: ends it and waits for it
-  [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true
-}
-failed() {  # what went wrong: said now, and again at the end
-  echo "bench-game: $*" >&2
-  echo "$*" >>"$WORK/failed"
-  if [ -n "${BENCH_FAILURES:-}" ]; then echo "bench-game: $*" >>"$BENCH_FAILURES"; fi
-}
-status_text() {  # exit status -> words
-  if [ "$1" -gt 128 ]; then echo "signal $(($1 - 128)) ($(kill -l $(($1 - 128))))"; else echo "status $1"; fi
-}
 cleanup() {
   stop "$STEER_PID"
   stop "$GAME_PID"

@@ -34,6 +34,8 @@ set -eu
 
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 . "$HERE/scripts/pulse-server.sh"
+BENCH_NAME=bench-sound
+. "$HERE/scripts/bench-lib.sh"
 [ $# -gt 0 ] || set -- build
 SECS=${SOUND_SECONDS:-40}
 RUNS=${SOUND_RUNS:-1}
@@ -47,9 +49,6 @@ PULSE_PID=
 MODULE=
 REC_PID=
 SUB_PID=
-stop() {  # pid: ends it and waits for it
-  [ -n "$1" ] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true
-}
 cleanup() {
   stop "$REC_PID"
   stop "$SUB_PID"
@@ -58,14 +57,6 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-failed() {  # what went wrong: said now, and again at the end
-  echo "bench-sound: $*" >&2
-  echo "$*" >>"$WORK/failed"
-  if [ -n "${BENCH_FAILURES:-}" ]; then echo "bench-sound: $*" >>"$BENCH_FAILURES"; fi
-}
-status_text() {  # exit status -> words
-  if [ "$1" -gt 128 ]; then echo "signal $(($1 - 128)) ($(kill -l $(($1 - 128))))"; else echo "status $1"; fi
-}
 
 command -v pactl >/dev/null || { failed "pactl is missing (scripts/install-deps.sh bench)"; exit 1; }
 # The recorder and the reference come from the first build whose

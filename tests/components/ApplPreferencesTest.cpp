@@ -369,6 +369,16 @@ struct GuardedRun {
     String err;            // what the run printed on stderr
 };
 
+// A run of the game that reads its settings, changes them to `data` and
+// saves them; what it holds afterwards.
+String SaveData(const String& data) {
+    ApplPreferences prefs(kName, kCreator);
+    prefs.Restore();
+    prefs.SetData(data);
+    prefs.Save();
+    return prefs.GetData();
+}
+
 GuardedRun RunGuarded(const fs::path& root, const std::function<String()>& run, bool asOrdinaryUser) {
     GuardedRun out;
     const fs::path resultFile = root / "run.result", errFile = root / "run.err";
@@ -1215,11 +1225,7 @@ TEST_F(PrefsCodeStoreTest, ALockThatIsNeverGivenBackDoesNotStopTheSave) {
             root,
             [] {
                 fw::SetLockWaitForTesting(100);
-                ApplPreferences prefs(kName, kCreator);
-                prefs.Restore();
-                prefs.SetData("new");
-                prefs.Save();
-                return prefs.GetData();
+                return SaveData("new");
             },
             false);
         ASSERT_TRUE(run.ended) << "the save waited for good";
@@ -1337,10 +1343,7 @@ TEST_F(PrefsCodeStoreTest, ACopyStoppedInItsStoreWriteKeepsTheEntriesOfOneThatWe
         if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(2);
         fw::SetReplaceStepHookForTesting(&StoppedInStoreWrite::Hook);
         try {
-            ApplPreferences prefs(kName, kCreator);
-            prefs.Restore();
-            prefs.SetData("stopped");
-            prefs.Save();
+            SaveData("stopped");
         } catch (...) {
             ::_exit(1);
         }
@@ -1355,11 +1358,7 @@ TEST_F(PrefsCodeStoreTest, ACopyStoppedInItsStoreWriteKeepsTheEntriesOfOneThatWe
             ::setenv("XDG_CONFIG_HOME", otherConfig.c_str(), 1);
             ::setenv("TMPDIR", otherTmp.c_str(), 1);
             fw::SetLockWaitForTesting(100);
-            ApplPreferences prefs(kName, kCreator);
-            prefs.Restore();
-            prefs.SetData("went on");
-            prefs.Save();
-            return prefs.GetData();
+            return SaveData("went on");
         },
         false);
     ::kill(stopped, SIGCONT);
@@ -1409,11 +1408,7 @@ TEST_F(PrefsCodeStoreTest, ASaveThatCannotUseTheStoreNamesWhatStandsThere) {
         const GuardedRun run = RunGuarded(
             root,
             [] {
-                ApplPreferences prefs(kName, kCreator);
-                prefs.Restore();
-                prefs.SetData("new");
-                prefs.Save();
-                return prefs.GetData();
+                return SaveData("new");
             },
             false);
         ASSERT_TRUE(run.ended) << "the save blocked";
