@@ -30,6 +30,9 @@ public:
     virtual void Rest() = 0;
     // False once the server or the device has gone away.
     virtual bool Alive() = 0;
+    // True once a server was found there but did not answer in time
+    // (stopped, hung): anything else tried against it would wait as well.
+    virtual bool Unanswered() const { return false; }
     // True when what it plays is never heard (SDL's dummy driver).
     virtual bool Silent() const { return false; }
     // Runs the output's own events until the deadline or a wake.

@@ -220,11 +220,9 @@ void RunOutput(std::shared_ptr<Run> run) {
         const OutputStep step = OutputStep::Next(phase, alive, heard, Clock::now(), restAt);
         String why;
         switch (step.action) {
-        case Action::Drop: {
-            const auto* pulse = dynamic_cast<const PulseOutput*>(output.get());
-            goSilent(pulse && pulse->Unanswered() ? "the sound server does not answer" : "the sound output went away");
+        case Action::Drop:
+            goSilent(output->Unanswered() ? "the sound server does not answer" : "the sound output went away");
             break;
-        }
         case Action::Open:
             open();
             break;

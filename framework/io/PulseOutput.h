@@ -31,10 +31,8 @@ public:
     bool Alive() override;
     void WaitUntil(Clock::time_point deadline) override;
 
-    // After a failed Open, or once not Alive: a server was there but did
-    // not answer in time (stopped, hung). Anything else tried against it
-    // would wait as well.
-    bool Unanswered() const { return unanswered_; }
+    // After a failed Open, or once not Alive.
+    bool Unanswered() const override { return unanswered_; }
 
     // Whether SDL_AUDIODRIVER leaves the choice of the server to us.
     static bool Wanted();
