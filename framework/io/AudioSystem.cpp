@@ -51,9 +51,9 @@ struct Run {
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    const int wakeFd;     // a play or the end wakes the thread through it
+    const int wakeFd;                  // a play or the end wakes the thread through it
     std::atomic<bool> ending = false;  // Shutdown: the thread ends
-    bool done = false;    // the thread has ended
+    bool done = false;                 // the thread has ended
 };
 
 // Shared by the game's thread and the audio thread (and the library's own
